@@ -1,0 +1,23 @@
+#pragma once
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/port_io.h"
+#include "platform/process.h"
+#include "platform/timer_interrupt.h"
+
+namespace platform {
+
+// Everything the system reaches outside itself, bound once per run.
+struct Platform {
+    PortIo& ports;
+    Console& console;
+    Keyboard& keyboard;
+    Clock& clock;
+    TimerInterrupt& timer;
+    Process& process;
+    Heap& heap;
+};
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#include "sim/scripted_keyboard.h"
+
+namespace sim {
+
+bool ScriptedKeyboard::FrontDue() {
+    if (gaveUp_ || script_.empty()) return true;  // the end of input is waiting
+    const ScriptedKey& front = script_.front();
+    if (front.afterText.empty()) return machine_.NowNs() >= front.atNs;
+    if (screen_.Transcript().find(front.afterText, transcriptMark_) != std::string::npos) return true;
+    if (machine_.NowNs() - frontSinceNs_ >= kGiveUpNs) {
+        gaveUp_ = true;
+        return true;
+    }
+    return false;
+}
+
+bool ScriptedKeyboard::KeyWaiting() {
+    machine_.Advance(kPollCostNs);
+    return FrontDue();
+}
+
+int ScriptedKeyboard::ReadKey() {
+    while (!KeyWaiting()) {
+    }
+    if (gaveUp_ || script_.empty()) return platform::kEndOfInput;
+    const int key = script_.front().key;
+    script_.pop_front();
+    transcriptMark_ = screen_.Transcript().size();
+    frontSinceNs_ = machine_.NowNs();
+    return key;
+}
+
+int ScriptedKeyboard::ReadKeyEcho() {
+    const int key = ReadKey();
+    if (key >= 0x20 && key < 0x7F) screen_.Write(std::string(1, static_cast<char>(key)));
+    return key;
+}
+
+}  // namespace sim

@@ -1,0 +1,81 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "app/error_codes.h"
+#include "app/firmware_image.h"
+#include "flash/flash_access.h"
+#include "ide/drive_info.h"
+#include "ide/ide_device.h"
+#include "ide/ide_port_table.h"
+#include "platform/platform.h"
+
+namespace app {
+
+inline constexpr std::uint32_t kImageBlockBytes = 32768;
+inline constexpr int kImageBlockSlots = 4;
+inline constexpr std::uint8_t kControlBase = 0x80;
+
+// The one application object: everything an upgrade needs between its steps.
+// Its fields are open, as the record the steps share.
+class FirmwareUpgrader {
+public:
+    FirmwareUpgrader(platform::Platform& platform, const FirmwareImage& image);
+    ~FirmwareUpgrader();
+    FirmwareUpgrader(const FirmwareUpgrader&) = delete;
+    FirmwareUpgrader& operator=(const FirmwareUpgrader&) = delete;
+
+    void ParseCommandLine(std::int16_t wordCount, std::span<const std::string_view> words);
+    // 1 when the image is written and verified, 0 after a quiet stop.
+    std::int16_t RunUpgrade();
+    [[noreturn]] void FailExit(ErrorCode code);
+    bool LoadImage();
+    std::int16_t SelectDrive();
+    std::uint8_t RetryDrives();
+
+    // The flash-mode registers of the chosen channel.
+    flash::FlashAccess Flash() { return flash::FlashAccess(platform.ports, platform.clock, basePort, controlBase); }
+
+    platform::Platform& platform;
+    const FirmwareImage& image;
+
+    std::uint16_t basePort = 0;
+    std::uint8_t driveSelect = 0;
+    std::array<std::uint8_t*, kImageBlockSlots> imageBlocks{};
+    std::uint8_t blockIndex = 0;
+    std::uint16_t blockOffset = 0;
+    std::int32_t imageLength = 0;
+    std::uint16_t checksum = 0;
+    std::uint16_t chunkSum = 0;
+    std::uint8_t controlBase = kControlBase;
+    ide::IdeDevice* drive = nullptr;
+    ide::DriveInfo driveInfo{};
+    std::uint8_t chipIndex = 0;
+    std::uint8_t chipMode = 0;
+    bool largeBanners = false;
+
+    // Which drives this run has reached, so that vendor commands go to no
+    // other: positions (bit per IdePosition) where the probe found a CD-ROM
+    // drive, the position the user's choice took (-1 before), whether that
+    // drive passed the model and version checks, and the positions sent the
+    // flash-mode entry.
+    std::uint8_t cdromPositions = 0;
+    int takenPosition = -1;
+    bool takenPositionChecked = false;
+    std::uint8_t flashEntryPositions = 0;
+    // The value last written to each channel's drive/head register (0 when
+    // not known), so that leaving flash mode reselects only where needed.
+    std::array<std::uint8_t, 2> channelSelect{};
+
+    // Writes a position's drive/head value and remembers it.
+    void SelectPosition(ide::IdePosition position);
+
+private:
+    void LeaveFlashModeEverywhere();
+    void ReleaseImageBlocks();
+    void DestroyDrive();
+};
+
+}  // namespace app

@@ -7,6 +7,7 @@
 #include "app/error_codes.h"
 #include "app/firmware_image.h"
 #include "flash/flash_access.h"
+#include "flash/flash_chip_table.h"
 #include "ide/drive_info.h"
 #include "ide/ide_device.h"
 #include "ide/ide_port_table.h"
@@ -73,6 +74,8 @@ public:
     void SelectPosition(ide::IdePosition position);
 
 private:
+    // The chunk loop with its retries, progress line and checksum.
+    void WriteImage(flash::FlashAccess& flashAccess, const flash::FlashChipEntry& chip);
     void LeaveFlashModeEverywhere();
     void ReleaseImageBlocks();
     void DestroyDrive();

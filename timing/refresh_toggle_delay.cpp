@@ -8,7 +8,10 @@ void RefreshToggleDelay(platform::PortIo& ports, platform::Clock& clock, std::ui
         const std::uint8_t sample = ports.In8(kSystemControlPortB) & kRefreshToggleBit;
         bool changed = false;
         for (;;) {
-            changed = changed || (ports.In8(kSystemControlPortB) & kRefreshToggleBit) != sample;
+            // Read on every pass, changed or not: the port is also what lets
+            // time pass on a bus whose clock counts accesses.
+            const bool differs = (ports.In8(kSystemControlPortB) & kRefreshToggleBit) != sample;
+            changed = changed || differs;
             const std::uint64_t elapsed = clock.NowMicros() - start;
             if ((changed && elapsed >= kRefreshStepMinMicros) || elapsed >= kRefreshStepMaxMicros) break;
         }

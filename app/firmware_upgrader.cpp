@@ -1,0 +1,69 @@
+#include "app/firmware_upgrader.h"
+
+#include <new>
+
+#include "timing/tick_countdown.h"
+
+namespace app {
+
+namespace {
+
+bool IsLargeBannerOption(std::string_view word) {
+    return word.size() == 2 && word[0] == '/' && (word[1] == 'F' || word[1] == 'f');
+}
+
+int ChannelOf(ide::IdePosition position) { return position / 2; }
+
+}  // namespace
+
+FirmwareUpgrader::FirmwareUpgrader(platform::Platform& platformIn, const FirmwareImage& imageIn)
+    : platform(platformIn), image(imageIn) {
+    timing::InstallTickHook(platform.timer);
+    if (void* memory = platform.heap.Allocate(sizeof(ide::IdeDevice))) {
+        drive = new (memory) ide::IdeDevice(platform);
+        channelSelect[ChannelOf(1)] = ide::IdePortTable[1].driveSelect;  // the device selects IDE #1 slave
+    }
+}
+
+FirmwareUpgrader::~FirmwareUpgrader() {
+    LeaveFlashModeEverywhere();
+    timing::RemoveTickHook(platform.timer);
+    DestroyDrive();
+}
+
+void FirmwareUpgrader::ParseCommandLine(std::int16_t wordCount, std::span<const std::string_view> words) {
+    if (wordCount < 1 || wordCount > 2) return;
+    for (std::int16_t i = 1; i < wordCount && static_cast<std::size_t>(i) < words.size(); ++i) {
+        if (!IsLargeBannerOption(words[i])) return;
+        largeBanners = true;
+    }
+}
+
+// Every drive that this run sent the flash-mode entry gets the leave
+// command once, with itself selected on its channel; no other drive gets
+// any vendor command.
+void FirmwareUpgrader::LeaveFlashModeEverywhere() {
+    for (ide::IdePosition position = 0; position < ide::kPositionCount; ++position) {
+        if ((flashEntryPositions & (1u << position)) == 0) continue;
+        const ide::IdePortEntry& entry = ide::IdePortTable[position];
+        if (channelSelect[ChannelOf(position)] != entry.driveSelect) SelectPosition(position);
+        flash::FlashAccess(platform.ports, platform.clock, entry.basePort, controlBase).LeaveFlashMode();
+    }
+    flashEntryPositions = 0;
+}
+
+void FirmwareUpgrader::ReleaseImageBlocks() {
+    for (std::uint8_t*& block : imageBlocks) {
+        platform.heap.Release(block);
+        block = nullptr;
+    }
+}
+
+void FirmwareUpgrader::DestroyDrive() {
+    if (drive == nullptr) return;
+    drive->~IdeDevice();
+    platform.heap.Release(drive);
+    drive = nullptr;
+}
+
+}  // namespace app

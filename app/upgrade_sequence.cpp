@@ -1,0 +1,114 @@
+#include <cstdio>
+
+#include "app/banners.h"
+#include "app/firmware_upgrader.h"
+#include "flash/chip_erase.h"
+#include "flash/chip_identification.h"
+#include "flash/chunk_programming.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::uint8_t kMaxChunkAttempts = 6;
+
+// Results of SelectDrive.
+constexpr std::int16_t kDriveReady = 1;
+constexpr std::int16_t kWrongModel = -1;
+constexpr std::int16_t kNoAnswer = -2;
+constexpr std::int16_t kEscape = -3;
+constexpr std::int16_t kNotPresent = -4;
+constexpr std::int16_t kWrongVersion = -5;
+
+ide::IdePosition PositionOf(std::uint16_t basePort, std::uint8_t driveSelect) {
+    for (ide::IdePosition p = 0; p < ide::kPositionCount; ++p) {
+        if (ide::IdePortTable[p].basePort == basePort && ide::IdePortTable[p].driveSelect == driveSelect) return p;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::int16_t FirmwareUpgrader::RunUpgrade() {
+    if (!LoadImage()) FailExit(kErrorNoImage);
+    if (drive == nullptr || !drive->HasBuffer()) FailExit(kErrorAllocateMemory);
+
+    switch (SelectDrive()) {
+        case kWrongModel:
+        case kWrongVersion:
+            return 0;
+        case kNoAnswer:
+            // Go on only with the drive the user chose and this run checked.
+            if (RetryDrives() == 0 || PositionOf(basePort, driveSelect) != takenPosition || !takenPositionChecked) {
+                FailExit(kErrorInitIdePortCheck);
+            }
+            break;
+        case kEscape:
+            FailExit(kErrorAbortByUser);
+        case kNotPresent:
+            FailExit(kErrorSelection);
+        default:
+            break;
+    }
+
+    flash::FlashAccess flashAccess = Flash();
+    if (!flash::IdentifyFlashChip(flashAccess, platform.console, chipIndex, chipMode)) FailExit(kErrorIdentifyFlash);
+    if (platform.process.StopRequested()) FailExit(kErrorAbortByUser);
+    // From the erase on, stopping half-way would leave the drive without
+    // working firmware.
+    platform.process.HoldStopRequests();
+
+    platform.console.SetTextColor(color::Text);
+    platform.console.Write("\nErasing.....");
+    const flash::FlashChipEntry& chip = flash::FlashChipTable[chipIndex];
+    if (!flash::EraseChip(flashAccess, chip, chipMode)) FailExit(kErrorEraseFlash);
+
+    WriteImage(flashAccess, chip);
+
+    char line[64];
+    std::snprintf(line, sizeof line, "\nFirmware check sum : %04X", static_cast<unsigned>(checksum));
+    platform.console.SetTextColor(color::Information);
+    platform.console.Write(line);
+    platform.console.SetTextColor(color::Success);
+    platform.console.Write("\nNew firmware upgrade successfully.");
+    ReleaseImageBlocks();
+    return 1;
+}
+
+void FirmwareUpgrader::WriteImage(flash::FlashAccess& flashAccess, const flash::FlashChipEntry& chip) {
+    std::uint32_t chunkAddress = 0;
+    blockOffset = 0;
+    blockIndex = 0;
+    checksum = 0;
+    platform.console.SetTextColor(color::Text);
+    platform.console.Write("\rUpdating.....00%");
+
+    const auto length = static_cast<std::uint32_t>(imageLength);
+    while (chunkAddress < length) {
+        const flash::Chunk source(imageBlocks[blockIndex] + blockOffset, flash::kChunkBytes);
+        // One count for both operations: the sixth failure of the chunk,
+        // whichever it is, ends the run.
+        for (std::uint8_t attempts = 1;; ++attempts) {
+            if (!flash::ProgramChunk(flashAccess, chip, chipMode, source, chunkAddress, chunkSum)) {
+                if (attempts >= kMaxChunkAttempts) FailExit(kErrorWriteFlash);
+                continue;
+            }
+            if (flash::VerifyChunk(flashAccess, source, chunkAddress)) break;
+            if (attempts >= kMaxChunkAttempts) FailExit(kErrorVerifyFlash);
+        }
+        chunkAddress += flash::kChunkBytes;
+        blockOffset = static_cast<std::uint16_t>(blockOffset + flash::kChunkBytes);
+        if (blockOffset == kImageBlockBytes) {
+            blockOffset = 0;
+            ++blockIndex;
+        }
+        char progress[32];
+        std::snprintf(progress, sizeof progress, "\rUpdating.....%2u%%",
+                      static_cast<unsigned>(chunkAddress * 100 / length));
+        platform.console.SetTextColor(color::Text);
+        platform.console.Write(progress);
+        checksum = static_cast<std::uint16_t>(checksum + chunkSum);
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+
+#include "flash/flash_access.h"
+#include "flash/flash_chip_table.h"
+
+namespace flash {
+
+// Clock bounds of a toggle-bit wait: as long as a packet command may take
+// for a chip erase, and two ticks for one byte program.
+inline constexpr std::uint64_t kEraseToggleLimitMicros = 66'000'000;
+inline constexpr std::uint64_t kProgramToggleLimitMicros = 110'000;
+
+// Reads the chip's status byte at address with the read strobes of its
+// maker; false when the drive was not ready after the address phase.
+[[nodiscard]] bool ReadFlashStatus(FlashAccess& flash, std::uint8_t manufacturerId, std::uint32_t address,
+                                   std::uint8_t& status);
+
+// Waits until the chip's toggle bit (DQ6) stops; false when a status read
+// failed, the chip raised its time-limit flag (DQ5) while still toggling, or
+// limitMicros of the clock passed.
+[[nodiscard]] bool WaitToggleBit(FlashAccess& flash, const FlashChipEntry& chip, std::uint64_t limitMicros);
+
+// Erases an erase-then-program chip as a whole and waits for the end, by a
+// fixed time or by the toggle bit as the chip needs; nothing for others.
+[[nodiscard]] bool EraseChip(FlashAccess& flash, const FlashChipEntry& chip, std::uint8_t chipMode);
+
+}  // namespace flash

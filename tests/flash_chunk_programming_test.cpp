@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "flash/chunk_programming.h"
+#include "sim/pc.h"
+#include "support/flash_mode_channel.h"
+#include "timing/tick_countdown.h"
+
+namespace {
+
+using flash::FlashChipTable;
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class ChunkProgramming : public ::testing::Test {
+protected:
+    void SetUp() override {
+        timing::TickCountdown = 0;
+        timing::InstallTickHook(pc.machine);
+        pc.machine.Claim(0x1F0, 8, channel);
+        for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    }
+    flash::FlashAccess Access() { return {pc.platform.ports, pc.machine, 0x1F0, 0x80}; }
+    bool Program(const flash::FlashChipEntry& chip, std::uint32_t address) {
+        auto access = Access();
+        return flash::ProgramChunk(access, chip, chip.mode, source, address, chunkSum);
+    }
+
+    sim::Pc pc;
+    test::FlashModeChannel channel;
+    std::array<std::uint8_t, 128> source{};
+    std::uint16_t chunkSum = 0xBEEF;
+};
+
+TEST_F(ChunkProgramming, PageWriteSendsOneCommandAllBytesThenPollsTheLastByte) {
+    const struct {
+        std::uint32_t address;
+        const char* poll;
+    } cases[] = {{0x0000, "CylHigh=00 CylLow=7F"}, {0xFF80, "CylHigh=FF CylLow=FF"}, {0x1E200, "CylHigh=E2 CylLow=7F"}};
+    for (const auto& c : cases) {
+        pc.trace.Clear();
+        channel.dataBytes = {source[127]};
+        ASSERT_TRUE(Program(FlashChipTable[0], c.address));
+        const std::string writes = pc.trace.TaskFileWrites(0x1F0, {3});
+        EXPECT_EQ(Count(writes, "SectorNumber="), 3 + 128);
+        EXPECT_EQ(writes.substr(0, 50), "SectorNumber=AA SectorNumber=55 SectorNumber=A0 Se");
+        const std::string traffic = pc.trace.TaskFile(0x1F0, {2, 3, 4, 5});
+        const std::string tail = std::string("SectorCount=95 ") + c.poll + " SectorCount=A0 SectorCount=88 SectorNumber?";
+        EXPECT_NE(traffic.rfind(tail), std::string::npos) << c.address;
+        EXPECT_EQ(traffic.substr(traffic.size() - 2), "7C") << "ends on the first poll read";
+    }
+}
+
+TEST_F(ChunkProgramming, PagePollThatNeverMatchesFailsWithinTwoTicks) {
+    channel.dataBytes = {};  // 0xFF forever; the last source byte is not 0xFF
+    ASSERT_NE(source[127], 0xFF);
+    const std::uint64_t start = pc.machine.NowNs();
+    EXPECT_FALSE(Program(FlashChipTable[0], 0));
+    const double waitedTicks = (pc.machine.NowNs() - start) * 18.2065 / 1e9;
+    EXPECT_LE(waitedTicks, 2.1);
+    // Polls repeat the two strobes with no new address phase.
+    const std::string traffic = pc.trace.TaskFileWrites(0x1F0, {2});
+    EXPECT_NE(traffic.find("SectorCount=A0 SectorCount=88 SectorCount=A0 SectorCount=88"), std::string::npos);
+}
+
+TEST_F(ChunkProgramming, ChunkSumIsTheSixteenBitSumOfTheBytesHandedOver) {
+    source.fill(0xFF);
+    channel.dataBytes = {0xFF};
+    ASSERT_TRUE(Program(FlashChipTable[0], 0));
+    EXPECT_EQ(chunkSum, 0x7F80);
+}
+
+TEST_F(ChunkProgramming, ByteProgramSendsTheCommandBeforeEveryByteAndWaitsOnTheToggle) {
+    // Status reads of the 0x1F maker answer 0x00 twice: toggle stopped at once.
+    std::deque<std::uint8_t> reads;
+    for (int i = 0; i < 128 * 2; ++i) reads.push_back(0x00);
+    channel.dataBytes = reads;
+    ASSERT_TRUE(Program(FlashChipTable[4], 0x100));
+    const std::string writes = pc.trace.TaskFileWrites(0x1F0, {3});
+    EXPECT_EQ(Count(writes, "SectorNumber=AA SectorNumber=55 SectorNumber=A0 SectorNumber="), 128);
+    EXPECT_EQ(Count(pc.trace.TaskFile(0x1F0, {3}), "SectorNumber?"), 128 * 2);
+    std::uint16_t sum = 0;
+    for (auto b : source) sum = static_cast<std::uint16_t>(sum + b);
+    EXPECT_EQ(chunkSum, sum);
+}
+
+TEST_F(ChunkProgramming, AFailingWriteStopsTheChunkWithThePartialSum) {
+    channel.status = 0x00;
+    EXPECT_FALSE(Program(FlashChipTable[0], 0));
+    EXPECT_EQ(chunkSum, 0);
+    EXPECT_EQ(pc.trace.TaskFileWrites(0x1F0), "SectorCount=95 CylHigh=55 CylLow=55");
+}
+
+TEST_F(ChunkProgramming, UnknownModeTouchesNothing) {
+    auto access = Access();
+    EXPECT_FALSE(flash::ProgramChunk(access, FlashChipTable[0], 2, source, 0, chunkSum));
+    EXPECT_TRUE(pc.trace.Accesses().empty());
+}
+
+TEST_F(ChunkProgramming, VerifyStopsAtTheFirstDifference) {
+    channel.dataBytes = {source[0], source[1], static_cast<std::uint8_t>(source[2] ^ 1), source[3]};
+    auto access = Access();
+    EXPECT_FALSE(flash::VerifyChunk(access, source, 0x80));
+    const std::string writes = pc.trace.TaskFileWrites(0x1F0, {2, 4, 5});
+    EXPECT_EQ(writes,
+              "SectorCount=95 CylHigh=00 CylLow=80 SectorCount=81 SectorCount=A0 SectorCount=88 "
+              "SectorCount=95 CylHigh=00 CylLow=81 SectorCount=81 SectorCount=A0 SectorCount=88 "
+              "SectorCount=95 CylHigh=00 CylLow=82 SectorCount=81 SectorCount=A0 SectorCount=88");
+}
+
+TEST_F(ChunkProgramming, VerifyOfAMatchingChunkReadsAll128Bytes) {
+    channel.dataBytes.assign(source.begin(), source.end());
+    auto access = Access();
+    EXPECT_TRUE(flash::VerifyChunk(access, source, 0));
+    EXPECT_EQ(Count(pc.trace.TaskFile(0x1F0, {3}), "SectorNumber?"), 128);
+}
+
+}  // namespace

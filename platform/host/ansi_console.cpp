@@ -1,0 +1,86 @@
+#include "platform/host/ansi_console.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "platform/host/fd_write.h"
+#include "platform/host/terminal_restore.h"
+
+namespace host {
+namespace {
+
+// Colours back to the terminal's own, cursor shown: what the terminal gets
+// back however the process ends.
+constexpr std::string_view kReset = "\x1b[0m\x1b[?25h";
+
+// The PC text palette in ANSI SGR foreground codes. The PC puts blue at bit 0
+// and red at bit 2, ANSI the other way round; 8 to 15 are the bright ones.
+constexpr std::array<std::uint8_t, 16> kForeground = {
+    30, 34, 32, 36, 31, 35, 33, 37,  // black blue green cyan red magenta brown light-grey
+    90, 94, 92, 96, 91, 95, 93, 97,  // dark-grey and the light ones, yellow, white
+};
+constexpr std::array<std::uint8_t, 2> kBackground = {40, 44};  // black, blue
+constexpr std::uint8_t kBlinkBit = 0x10;
+
+bool ColourWanted(int fd) {
+    const char* noColor = std::getenv("NO_COLOR");
+    return ::isatty(fd) == 1 && (noColor == nullptr || *noColor == '\0');
+}
+
+}  // namespace
+
+AnsiConsole::AnsiConsole(int fd) : fd_(fd), styled_(ColourWanted(fd)) {
+    if (styled_) TerminalRestore::HoldResetText(fd_, kReset);
+}
+
+AnsiConsole::~AnsiConsole() {
+    if (styled_) TerminalRestore::RestoreResetText();
+}
+
+void AnsiConsole::SetTextMode() {
+    color_ = 7;
+    background_ = platform::Background::Black;
+    if (!styled_) return;
+    WriteAll(fd_, "\x1b[0;37;40m\x1b[2J\x1b[H");
+}
+
+void AnsiConsole::Clear() {
+    if (styled_) WriteAll(fd_, "\x1b[2J\x1b[H");
+}
+
+void AnsiConsole::SetTextColor(std::uint8_t color) {
+    color_ = color & 0x1F;
+    SendAttributes();
+}
+
+void AnsiConsole::SetBackground(platform::Background background) {
+    background_ = background;
+    SendAttributes();
+}
+
+void AnsiConsole::SendAttributes() {
+    if (!styled_) return;
+    // From a reset each time, so that blink goes off again without a code of its own.
+    std::string sgr = "\x1b[0;" + std::to_string(kForeground[color_ & 0x0F]) + ';' +
+                      std::to_string(kBackground[static_cast<std::size_t>(background_) & 1]);
+    if ((color_ & kBlinkBit) != 0) sgr += ";5";
+    sgr += 'm';
+    WriteAll(fd_, sgr);
+}
+
+void AnsiConsole::Write(std::string_view text) {
+    if (!styled_) {
+        WriteAll(fd_, text);
+        return;
+    }
+    // The terminal's own output processing may be off (another program may
+    // have left it so): a line break goes out as return and line feed.
+    buffer_.clear();
+    for (char ch : text) {
+        if (ch == '\n') buffer_ += '\r';
+        buffer_ += ch;
+    }
+    WriteAll(fd_, buffer_);
+}
+
+}  // namespace host

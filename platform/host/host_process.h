@@ -1,0 +1,39 @@
+#pragma once
+#include <signal.h>
+
+#include <array>
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace host {
+
+// The process on a host. Ctrl-C, a hang-up and a termination request only
+// raise a flag while it exists: the upgrade decides when it can stop, and
+// once the flash is being rewritten it does not. One at a time; it puts the
+// signals' earlier actions back when it goes.
+class HostProcess final : public platform::Process {
+public:
+    HostProcess();
+    ~HostProcess() override;
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+
+    void WriteStdout(std::string_view text) override;
+    // Puts the terminal back, flushes the standard streams and ends through
+    // std::exit, so atexit handlers run but no destructor of a caller does.
+    [[noreturn]] void Exit(int status) override;
+    bool StopRequested() override;
+    void HoldStopRequests() override;
+
+private:
+    static constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+
+    struct Previous {
+        struct sigaction action {};
+        bool replaced = false;
+    };
+    std::array<Previous, kStopSignals.size()> previous_{};
+};
+
+}  // namespace host

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "host_pty.h"
+#include "platform/host/ansi_console.h"
+
+namespace {
+
+using platform::Background;
+
+constexpr std::string_view kReset = "\x1b[0m\x1b[?25h";
+
+// Sets or clears NO_COLOR for one test and puts the old value back.
+class NoColor {
+public:
+    explicit NoColor(const char* value) {
+        if (const char* old = std::getenv("NO_COLOR")) old_ = old;
+        if (value != nullptr) {
+            ::setenv("NO_COLOR", value, 1);
+        } else {
+            ::unsetenv("NO_COLOR");
+        }
+    }
+    ~NoColor() {
+        if (old_) {
+            ::setenv("NO_COLOR", old_->c_str(), 1);
+        } else {
+            ::unsetenv("NO_COLOR");
+        }
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+class HostConsole : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.Ok());
+        pty.RawOutput();
+    }
+    Pty pty;
+    NoColor colour{nullptr};
+};
+
+struct ColourCase {
+    std::uint8_t pc;
+    const char* sgr;
+};
+
+TEST_F(HostConsole, PcColoursBecomeTheirAnsiCodes) {
+    // The PC and ANSI orders swap red and blue; these are where a wrong table shows.
+    const ColourCase cases[] = {
+        {0, "\x1b[0;30;40m"},  {1, "\x1b[0;34;40m"},    {3, "\x1b[0;36;40m"},  {4, "\x1b[0;31;40m"},
+        {6, "\x1b[0;33;40m"},  {7, "\x1b[0;37;40m"},    {8, "\x1b[0;90;40m"},  {9, "\x1b[0;94;40m"},
+        {11, "\x1b[0;96;40m"}, {12, "\x1b[0;91;40m"},   {14, "\x1b[0;93;40m"}, {15, "\x1b[0;97;40m"},
+        {28, "\x1b[0;91;40;5m"}, {17, "\x1b[0;34;40;5m"},
+    };
+    host::AnsiConsole console(pty.Slave());
+    ASSERT_TRUE(console.Styled());
+    for (const ColourCase& c : cases) {
+        console.SetTextColor(c.pc);
+        EXPECT_EQ(pty.Output(std::string_view(c.sgr).size()), c.sgr) << "PC colour " << int(c.pc);
+    }
+}
+
+TEST_F(HostConsole, BlueBackgroundKeepsTheTextColourAndBlinkGoesOffAgain) {
+    host::AnsiConsole console(pty.Slave());
+    console.SetTextColor(28);
+    console.SetBackground(Background::Blue);
+    console.SetTextColor(15);
+    console.SetBackground(Background::Black);
+    const std::string expected = "\x1b[0;91;40;5m\x1b[0;91;44;5m\x1b[0;97;44m\x1b[0;97;40m";
+    EXPECT_EQ(pty.Output(expected.size()), expected);
+}
+
+TEST_F(HostConsole, LineBreakReachesTheNextLineStartEvenWithoutOutputProcessing) {
+    host::AnsiConsole console(pty.Slave());
+    console.Write("one\ntwo\rTWO\n\n");
+    const std::string expected = "one\r\ntwo\rTWO\r\n\r\n";
+    EXPECT_EQ(pty.Output(expected.size()), expected);
+}
+
+TEST_F(HostConsole, TextModeClearsToGreyOnBlackAndClearHomesTheCursor) {
+    host::AnsiConsole console(pty.Slave());
+    console.SetTextColor(14);
+    console.SetBackground(Background::Blue);
+    console.SetTextMode();
+    // The text mode puts the background back to black...
+    console.SetTextColor(15);
+    console.Clear();
+    console.SetTextMode();
+    // ...and the text colour back to 7.
+    console.SetBackground(Background::Blue);
+    const std::string expected =
+        "\x1b[0;93;40m\x1b[0;93;44m"
+        "\x1b[0;37;40m\x1b[2J\x1b[H"
+        "\x1b[0;97;40m"
+        "\x1b[2J\x1b[H"
+        "\x1b[0;37;40m\x1b[2J\x1b[H"
+        "\x1b[0;37;44m";
+    EXPECT_EQ(pty.Output(expected.size()), expected);
+}
+
+TEST_F(HostConsole, ResetsColoursAndShowsTheCursorWhenItGoes) {
+    {
+        host::AnsiConsole console(pty.Slave());
+        console.SetTextColor(10);
+    }
+    const std::string expected = "\x1b[0;92;40m" + std::string(kReset);
+    EXPECT_EQ(pty.Output(expected.size()), expected);
+}
+
+void DrawSomething(host::AnsiConsole& console) {
+    console.SetTextMode();
+    console.SetBackground(Background::Blue);
+    console.SetTextColor(28);
+    console.Write("FAIL\n");
+    console.Clear();
+    console.Write("\rdone");
+}
+
+TEST_F(HostConsole, NoColorGivesPlainTextOnATerminal) {
+    NoColor set("1");
+    {
+        host::AnsiConsole console(pty.Slave());
+        EXPECT_FALSE(console.Styled());
+        DrawSomething(console);
+    }
+    EXPECT_EQ(pty.Output(10), "FAIL\n\rdone");
+}
+
+TEST_F(HostConsole, AnEmptyNoColorIsNotSet) {
+    NoColor empty("");
+    host::AnsiConsole console(pty.Slave());
+    EXPECT_TRUE(console.Styled());
+}
+
+TEST(HostConsolePipe, APipeGetsPlainText) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    {
+        host::AnsiConsole console(fds[1]);
+        EXPECT_FALSE(console.Styled());
+        DrawSomething(console);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char chunk[64];
+    for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;) out.append(chunk, got);
+    ::close(fds[0]);
+    EXPECT_EQ(out, "FAIL\n\rdone");
+}
+
+}  // namespace

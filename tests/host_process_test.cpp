@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+#include "host_child.h"
+#include "platform/host/host_process.h"
+
+namespace {
+
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+
+struct sigaction Disposition(int signal) {
+    struct sigaction action {};
+    ::sigaction(signal, nullptr, &action);
+    return action;
+}
+
+// Flags are not compared: the C library adds one of its own to whatever it installs.
+bool SameDisposition(const struct sigaction& a, const struct sigaction& b) {
+    return a.sa_handler == b.sa_handler && (a.sa_flags & SA_SIGINFO) == (b.sa_flags & SA_SIGINFO);
+}
+
+TEST(HostProcess, AStopSignalIsReportedAndTheEarlierActionsComeBack) {
+    std::array<struct sigaction, kStopSignals.size()> before{};
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) before[i] = Disposition(kStopSignals[i]);
+    for (int signal : kStopSignals) {
+        host::HostProcess process;
+        EXPECT_FALSE(process.StopRequested());
+        ::raise(signal);
+        EXPECT_TRUE(process.StopRequested()) << strsignal(signal);
+        EXPECT_TRUE(process.StopRequested()) << "a request stays";
+    }
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+        EXPECT_TRUE(SameDisposition(Disposition(kStopSignals[i]), before[i])) << strsignal(kStopSignals[i]);
+    }
+}
+
+TEST(HostProcess, HeldRequestsAreNeverReported) {
+    host::HostProcess process;
+    ::raise(SIGINT);
+    ASSERT_TRUE(process.StopRequested());
+    process.HoldStopRequests();
+    EXPECT_FALSE(process.StopRequested());
+    for (int signal : kStopSignals) {
+        ::raise(signal);
+        EXPECT_FALSE(process.StopRequested()) << strsignal(signal);
+    }
+}
+
+TEST(HostProcess, ASignalIgnoredAtTheStartStaysIgnored) {
+    const struct sigaction before = Disposition(SIGHUP);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGHUP, &ignore, nullptr);
+    {
+        host::HostProcess process;
+        EXPECT_EQ(Disposition(SIGHUP).sa_handler, SIG_IGN);
+        ::raise(SIGHUP);
+        EXPECT_FALSE(process.StopRequested());
+    }
+    EXPECT_EQ(Disposition(SIGHUP).sa_handler, SIG_IGN);
+    ::sigaction(SIGHUP, &before, nullptr);
+}
+
+TEST(HostProcess, WritesStandardOutputAndExitsWithTheStatus) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int status = RunInChild([&] {
+        ::dup2(fds[1], STDOUT_FILENO);
+        host::HostProcess process;
+        process.WriteStdout("\nError FileName!!!\n");
+        process.Exit(-3);  // a DOS caller sees 255 - 2
+    });
+    ::close(fds[1]);
+    std::string out;
+    char chunk[64];
+    for (ssize_t got; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;) out.append(chunk, got);
+    ::close(fds[0]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 253);
+    EXPECT_EQ(out, "\nError FileName!!!\n");
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "host_child.h"
+#include "host_pty.h"
+#include "platform/host/ansi_console.h"
+#include "platform/host/host_process.h"
+#include "platform/host/terminal_keyboard.h"
+
+namespace {
+
+constexpr std::string_view kReset = "\x1b[0m\x1b[?25h";
+constexpr std::string_view kDrawn = "\x1b[0;91;40mx";
+
+struct WayOut {
+    const char* name;
+    void (*end)(host::HostProcess& process);
+    int exitStatus;  // -1 when a signal ends the process
+    int signal;
+};
+
+void Nothing(host::HostProcess&) {}
+void ProcessExit(host::HostProcess& process) { process.Exit(7); }
+void StdExit(host::HostProcess&) { std::exit(5); }
+void Abort(host::HostProcess&) { std::abort(); }
+void Quit(host::HostProcess&) { ::raise(SIGQUIT); }
+
+// The child draws in colour with the keyboard in its mode, then leaves one way;
+// the terminal must be as it was and the colours reset exactly once.
+TEST(HostTerminalRestore, EveryWayOutPutsTheTerminalBack) {
+    const WayOut ways[] = {
+        {"end of scope", Nothing, 0, 0},
+        {"HostProcess::Exit", ProcessExit, 7, 0},
+        {"std::exit", StdExit, 5, 0},
+        {"abort", Abort, -1, SIGABRT},
+        {"Ctrl-\\", Quit, -1, SIGQUIT},
+    };
+    for (const WayOut& way : ways) {
+        Pty pty;
+        ASSERT_TRUE(pty.Ok());
+        pty.RawOutput();
+        const termios original = pty.Modes();
+        const int status = RunInChild([&] {
+            host::HostProcess process;
+            host::AnsiConsole console(pty.Slave());
+            host::TerminalKeyboard keyboard(console, pty.Slave());
+            console.SetTextColor(12);
+            console.Write("x");
+            way.end(process);
+        });
+        if (way.signal != 0) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << way.name;
+            EXPECT_EQ(WTERMSIG(status), way.signal) << way.name;
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << way.name;
+            EXPECT_EQ(WEXITSTATUS(status), way.exitStatus) << way.name;
+        }
+        const termios after = pty.Modes();
+        EXPECT_EQ(after.c_lflag, original.c_lflag) << way.name;
+        EXPECT_EQ(after.c_cc[VMIN], original.c_cc[VMIN]) << way.name;
+        const std::string expected = std::string(kDrawn) + std::string(kReset);
+        EXPECT_EQ(pty.Output(expected.size()), expected) << way.name;
+    }
+}
+
+constexpr std::array<int, 7> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGPIPE};
+
+std::array<void (*)(int), kFatalSignals.size()> FatalHandlers() {
+    std::array<void (*)(int), kFatalSignals.size()> handlers{};
+    for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+        struct sigaction action {};
+        ::sigaction(kFatalSignals[i], nullptr, &action);
+        handlers[i] = action.sa_handler;
+    }
+    return handlers;
+}
+
+TEST(HostTerminalRestore, FatalSignalsAreCaughtOnlyWhileTheTerminalIsHeld) {
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    const auto before = FatalHandlers();
+    {
+        host::AnsiConsole console(pty.Slave());
+        const auto held = FatalHandlers();
+        for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+            EXPECT_NE(held[i], before[i]) << strsignal(kFatalSignals[i]);
+        }
+    }
+    EXPECT_EQ(FatalHandlers(), before);
+}
+
+}  // namespace

@@ -2,14 +2,10 @@
 
 add_executable(embed_image ${CMAKE_SOURCE_DIR}/tools/embed_image.cpp)
 add_executable(make_sample_image ${CMAKE_SOURCE_DIR}/tools/make_sample_image.cpp)
-
-set(SAMPLE_IMAGE ${CMAKE_BINARY_DIR}/sample_image.bin)
-add_custom_command(OUTPUT ${SAMPLE_IMAGE}
-  COMMAND make_sample_image ${SAMPLE_IMAGE}
-  DEPENDS make_sample_image
-  COMMENT "Generating the 57872-byte sample image (not drive firmware)")
+target_include_directories(make_sample_image PRIVATE ${CMAKE_SOURCE_DIR})
 
 # embed_firmware_image(<library> <image file, or empty for the placeholder>)
+# embed_image itself refuses an empty image or one over 64 KiB.
 function(embed_firmware_image lib image)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${lib}.cpp)
   if(image STREQUAL "")
@@ -18,16 +14,6 @@ function(embed_firmware_image lib image)
       DEPENDS embed_image
       COMMENT "Embedding no firmware image (placeholder) in ${lib}")
   else()
-    if(NOT image STREQUAL SAMPLE_IMAGE AND NOT image STREQUAL "${SAMPLE_IMAGE}")
-      if(NOT EXISTS "${image}")
-        message(FATAL_ERROR "FIRMWARE_IMAGE ${image} does not exist")
-      endif()
-      file(SIZE "${image}" size)
-      if(size EQUAL 0 OR size GREATER 65536)
-        message(FATAL_ERROR
-          "FIRMWARE_IMAGE ${image} has ${size} bytes; the drive's flash window takes 1 to 65536")
-      endif()
-    endif()
     add_custom_command(OUTPUT ${out}
       COMMAND embed_image ${image} ${out}
       DEPENDS embed_image ${image}
@@ -36,3 +22,16 @@ function(embed_firmware_image lib image)
   add_library(${lib} STATIC ${out})
   target_include_directories(${lib} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()
+
+# A drive firmware image given to the build is checked when configuring, so
+# that a wrong file is refused before anything is built.
+if(NOT FIRMWARE_IMAGE STREQUAL "")
+  if(NOT EXISTS "${FIRMWARE_IMAGE}")
+    message(FATAL_ERROR "FIRMWARE_IMAGE ${FIRMWARE_IMAGE} does not exist")
+  endif()
+  file(SIZE "${FIRMWARE_IMAGE}" FIRMWARE_IMAGE_SIZE)
+  if(FIRMWARE_IMAGE_SIZE EQUAL 0 OR FIRMWARE_IMAGE_SIZE GREATER 65536)
+    message(FATAL_ERROR "FIRMWARE_IMAGE ${FIRMWARE_IMAGE} has ${FIRMWARE_IMAGE_SIZE} bytes; "
+      "the drive's flash window takes 1 to 65536")
+  endif()
+endif()

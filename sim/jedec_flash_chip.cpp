@@ -190,10 +190,11 @@ void JedecFlashChip::Finish() {
 
 void JedecFlashChip::StartByteProgram(std::uint64_t nowNs, std::uint32_t address, std::uint8_t data) {
     ++counts_.bytePrograms;
-    const bool weakFails = WeakAttemptFails(address);
+    const WeakByte* weak = WeakAttemptFails(address);
+    const bool weakFails = weak != nullptr;
     std::uint64_t endNs = nowNs + std::uint64_t{traits_.programUs} * 1000;
     std::uint64_t dq5AtNs = kNever;
-    if (weakFails && options_.weakByte->fault == ProgramFault::RaisesDq5) {
+    if (weakFails && weak->fault == ProgramFault::RaisesDq5) {
         dq5AtNs = endNs;
         endNs = kNever;
     }
@@ -211,9 +212,13 @@ void JedecFlashChip::StartChipErase(std::uint64_t nowNs) {
     Begin({Operation::ChipErase, endNs, dq5AtNs, 0, 0, 0});
 }
 
-bool JedecFlashChip::WeakAttemptFails(std::uint32_t address) {
-    if (!options_.weakByte || (options_.weakByte->address & kAddressMask) != address) return false;
-    return ++weakAttempts_ <= options_.weakByte->failingAttempts;
+const WeakByte* JedecFlashChip::WeakAttemptFails(std::uint32_t address) {
+    weakAttempts_.resize(options_.weakBytes.size());
+    for (std::size_t i = 0; i < options_.weakBytes.size(); ++i) {
+        const WeakByte& weak = options_.weakBytes[i];
+        if ((weak.address & kAddressMask) == address) return ++weakAttempts_[i] <= weak.failingAttempts ? &weak : nullptr;
+    }
+    return nullptr;
 }
 
 std::uint8_t JedecFlashChip::WrittenValue(std::uint32_t address, std::uint8_t intended, bool weakFails) const {

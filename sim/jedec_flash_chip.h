@@ -38,7 +38,7 @@ enum class EraseFault : std::uint8_t { None, ToggleNeverStops, Dq5Rises };
 
 struct ChipOptions {
     InitialContents contents = InitialContents::Erased;
-    std::optional<WeakByte> weakByte{};
+    std::vector<WeakByte> weakBytes{};
     EraseFault eraseFault = EraseFault::None;
     std::uint64_t eraseDq5AfterNs = 0;  // with EraseFault::Dq5Rises
 };
@@ -130,7 +130,8 @@ private:
     void Finish();
     void StartByteProgram(std::uint64_t nowNs, std::uint32_t address, std::uint8_t data);
     void StartChipErase(std::uint64_t nowNs);
-    bool WeakAttemptFails(std::uint32_t address);
+    // The weak byte at address whose attempt this is and fails, or nullptr.
+    const WeakByte* WeakAttemptFails(std::uint32_t address);
     std::uint8_t WrittenValue(std::uint32_t address, std::uint8_t intended, bool weakFails) const;
 
     // Page-write chips.
@@ -148,7 +149,7 @@ private:
     std::size_t pendingCount_ = 0;
     Running running_{};
     std::uint8_t toggle_ = 0;
-    unsigned weakAttempts_ = 0;
+    std::vector<unsigned> weakAttempts_;  // one count per weak byte
     std::uint32_t pageBase_ = 0;
     std::array<std::uint8_t, kPageBytes> page_{};
     std::bitset<kPageBytes> pageLoaded_;

@@ -40,7 +40,7 @@ void JedecFlashChip::StartPageWrite(std::uint64_t startNs) {
             page_[offset] = 0xFF;
             continue;
         }
-        page_[offset] = WrittenValue(address, page_[offset], WeakAttemptFails(address));
+        page_[offset] = WrittenValue(address, page_[offset], WeakAttemptFails(address) != nullptr);
     }
     const std::uint64_t endNs = startNs + std::uint64_t{traits_.pageWriteMs} * 1'000'000;
     Begin({Operation::PageWrite, endNs, kNever, static_cast<std::uint8_t>(~lastLoaded_ & kDq7), pageBase_, 0});

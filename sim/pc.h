@@ -1,20 +1,33 @@
 #pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ide/ide_port_table.h"
 #include "platform/platform.h"
+#include "sim/atapi_device.h"
+#include "sim/ide_channel.h"
 #include "sim/machine.h"
+#include "sim/pc_setup.h"
 #include "sim/port_trace.h"
 #include "sim/scripted_keyboard.h"
 #include "sim/screen_model.h"
 #include "sim/sim_heap.h"
 #include "sim/sim_process.h"
+#include "sim/target_drive.h"
 
 namespace sim {
 
 // One simulated PC with everything the system reaches bound to it: the
-// platform's ports go through a trace to the machine's bus.
+// platform's ports go through a trace to the machine's bus, on which sit the
+// two IDE channels with the devices of the setup.
 class Pc {
 public:
-    Pc() : Pc(Machine::Options{}) {}
-    explicit Pc(Machine::Options options) : machine(options) {}
+    Pc() : Pc(PcSetup{}) {}
+    explicit Pc(Machine::Options options) : Pc(WithMachine(options)) {}
+    explicit Pc(const PcSetup& setup);
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;
 
@@ -25,6 +38,32 @@ public:
     SimHeap heap;
     PortTrace trace{machine};
     platform::Platform platform{trace, screen, keyboard, machine, machine, process, heap};
+
+    // 0 for IDE #1 at 0x1F0, 1 for IDE #2 at 0x170.
+    IdeChannel& Channel(int index) { return *channels_[index]; }
+    ChannelDevice& Device(ide::IdePosition position);
+    // Every command written to the position while it was selected.
+    const std::vector<std::uint8_t>& CommandsTo(ide::IdePosition position) const;
+    // The target drive at the position; std::logic_error when there is none.
+    TargetDrive& Drive(ide::IdePosition position);
+    // The ATAPI device at the position, or the packet side of the target drive.
+    AtapiDevice& Atapi(ide::IdePosition position);
+    FlashChip& Chip(ide::IdePosition position) { return Drive(position).Chip(); }
+    template <class ChipModel>
+    ChipModel& ChipAs(ide::IdePosition position) {
+        return dynamic_cast<ChipModel&>(Chip(position));
+    }
+    // The protocol faults of every target drive, each led by its position.
+    std::vector<std::string> ProtocolFaults();
+
+private:
+    static PcSetup WithMachine(Machine::Options options) {
+        PcSetup setup;
+        setup.machine = options;
+        return setup;
+    }
+
+    std::array<std::unique_ptr<IdeChannel>, 2> channels_;
 };
 
 }  // namespace sim

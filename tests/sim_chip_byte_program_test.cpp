@@ -104,7 +104,7 @@ TEST_P(ByteProgramChip, ChipEraseTogglesThenLeavesEveryByteErased) {
 TEST_P(ByteProgramChip, AWeakByteReadsWrongForItsFirstFailingAttempts) {
     for (unsigned failing : {1u, 3u, 6u}) {
         sim::Machine fresh;
-        auto chip = sim::MakeChip(GetParam(), fresh, {.weakByte = sim::WeakByte{0x0200, failing}});
+        auto chip = sim::MakeChip(GetParam(), fresh, {.weakBytes = {sim::WeakByte{0x0200, failing}}});
         for (unsigned attempt = 1; attempt <= failing + 1; ++attempt) {
             Program(*chip, 0x0200, 0x00);
             fresh.Advance(ProgramNs());
@@ -118,7 +118,7 @@ TEST_P(ByteProgramChip, AWeakByteReadsWrongForItsFirstFailingAttempts) {
 }
 
 TEST_P(ByteProgramChip, AWeakByteThatRaisesDq5StaysBusyUntilAReset) {
-    auto chip = Make({.weakByte = sim::WeakByte{0x0300, 1, sim::ProgramFault::RaisesDq5}});
+    auto chip = Make({.weakBytes = {sim::WeakByte{0x0300, 1, sim::ProgramFault::RaisesDq5}}});
     Program(*chip, 0x0300, 0x00);
     EXPECT_EQ(chip->ReadCycle(0) & 0x20, 0x00);
     machine.Advance(ProgramNs());

@@ -106,7 +106,7 @@ TEST_P(PageWriteChip, AByteForAnotherPageIsNotLatched) {
 TEST_P(PageWriteChip, AWeakByteReadsWrongForItsFirstFailingAttempts) {
     for (unsigned failing : {1u, 4u, 6u}) {
         sim::Machine fresh;
-        sim::JedecFlashChip weak(GetParam(), fresh, {.weakByte = sim::WeakByte{0x0005, failing}});
+        sim::JedecFlashChip weak(GetParam(), fresh, {.weakBytes = {sim::WeakByte{0x0005, failing}}});
         for (unsigned attempt = 1; attempt <= failing + 1; ++attempt) {
             weak.WriteCycle(0x5555, 0xAA);
             weak.WriteCycle(0x2AAA, 0x55);

@@ -1,0 +1,26 @@
+# Thin front end over CMake. `make run` starts the flasher on the simulated
+# PC; `make test` builds everything twice (plain and with the sanitizers) and
+# runs every test.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+
+.PHONY: run test build clean
+
+build:
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run:
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target sim_73kv
+	cd $(BUILD)/sim && ./73KV $(ARGS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	cmake -S . -B $(ASAN_BUILD) -DSANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE qemu
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,50 @@
+#include "platform/linux/held_channel_notice.h"
+
+#include <cstdio>
+#include <set>
+
+namespace realpc {
+namespace {
+
+std::string ChannelLine(const IdeChannel& channel, const ChannelHolder& holder) {
+    char ports[32];
+    std::snprintf(ports, sizeof ports, "ports 0x%03X-0x%03X", channel.basePort,
+                  channel.basePort + kChannelPortCount - 1);
+    std::string line = "73KV: " + std::string(channel.name) + " (" + ports + ") is in use by the kernel driver " +
+                       holder.driver;
+    if (!holder.device.empty()) line += " (PCI device " + holder.device + ")";
+    return line + ".\n";
+}
+
+}  // namespace
+
+std::string HeldChannelNotice(const IoportsScan& scan) {
+    std::string notice;
+    std::set<std::string> devices;
+    std::set<std::string> drivers;
+    for (std::size_t i = 0; i < kIdeChannels.size(); ++i) {
+        if (!scan.holders[i]) continue;
+        notice += ChannelLine(kIdeChannels[i], *scan.holders[i]);
+        if (!scan.holders[i]->device.empty()) devices.insert(scan.holders[i]->device);
+        drivers.insert(scan.holders[i]->driver);
+    }
+    if (notice.empty()) return notice;
+    notice +=
+        "73KV does not touch such a channel, and its positions show as \"Doesn't exist\": driving its ports\n"
+        "while the kernel does can corrupt the kernel's I/O to other disks. To flash a drive there, release\n"
+        "the channel first, then run 73KV again:\n";
+    for (const std::string& device : devices) {
+        notice += "  echo " + device + " > /sys/bus/pci/devices/" + device + "/driver/unbind\n";
+    }
+    if (!devices.empty()) {
+        notice += "  (this takes every disk on that controller away from the system: never do it for the\n"
+                  "  controller of the disk the system runs from; boot a rescue system instead), or\n";
+    }
+    for (const std::string& driver : drivers) {
+        notice += "  boot without the driver " + driver + " (for a module: modprobe.blacklist=" + driver +
+                  " on the kernel command line).\n";
+    }
+    return notice;
+}
+
+}  // namespace realpc

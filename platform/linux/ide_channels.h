@@ -1,0 +1,27 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace realpc {
+
+// The two legacy IDE command blocks the flasher drives, eight ports each.
+struct IdeChannel {
+    std::uint16_t basePort;
+    std::string_view name;  // as the position list names it
+};
+
+inline constexpr std::uint16_t kChannelPortCount = 8;
+inline constexpr std::array<IdeChannel, 2> kIdeChannels = {{
+    {0x1F0, "IDE #1"},
+    {0x170, "IDE #2"},
+}};
+
+constexpr bool InChannel(std::uint16_t port, const IdeChannel& channel) {
+    return port >= channel.basePort && port < channel.basePort + kChannelPortCount;
+}
+
+// Channels a kernel driver holds, indexed as kIdeChannels.
+using HeldChannels = std::array<bool, kIdeChannels.size()>;
+
+}  // namespace realpc

@@ -1,0 +1,66 @@
+// The real-PC 73KV: a Linux process on an x86 PC whose IDE channels sit at
+// the legacy addresses.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/entry.h"
+#include "app/firmware_image.h"
+#include "platform/host/ansi_console.h"
+#include "platform/host/fd_write.h"
+#include "platform/host/host_process.h"
+#include "platform/host/malloc_heap.h"
+#include "platform/host/terminal_keyboard.h"
+#include "platform/linux/linux_ports.h"
+#include "platform/linux/monotonic_clock.h"
+#include "platform/linux/real_pc_setup.h"
+#include "platform/linux/tick_thread.h"
+
+namespace {
+
+// The run clears the screen, so what the user must know about channels held
+// by kernel drivers is written again once the run has ended, however it
+// ended: after the terminal has been put back.
+std::string heldNotice;
+
+void WriteHeldNoticeAgain() { host::WriteAll(STDERR_FILENO, heldNotice); }
+
+int RunOnRealPc(platform::PortIo& ports, std::span<const std::string_view> args) {
+    // Static: stopped and joined at exit on every way out, including the
+    // failure exit, which ends the process from inside the run.
+    static realpc::TickThread ticks;
+    host::HostProcess process;
+    host::AnsiConsole console;
+    host::TerminalKeyboard keyboard(console);
+    realpc::MonotonicClock clock;
+    host::MallocHeap heap;
+    platform::Platform pc{ports, console, keyboard, clock, ticks, process, heap};
+    return app::RunProgram(pc, app::kEmbeddedImage, args);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv, argv + argc);
+    if (args.empty() || !app::ProgramNameAccepted(args[0])) {
+        // The run ends at its own name check with its own message; these
+        // ports were never opened and the run never reaches them.
+        return RunOnRealPc(realpc::LinuxPortsFor({true, true}), args);
+    }
+    realpc::RealPcSetup setup = realpc::SetUpRealPc();
+    if (setup.refusal) {
+        host::WriteAll(STDERR_FILENO, setup.refusal->message);
+        return setup.refusal->exitStatus;
+    }
+    if (!setup.heldNotice.empty()) {
+        heldNotice = std::move(setup.heldNotice);
+        host::WriteAll(STDERR_FILENO, heldNotice);
+        std::atexit(WriteHeldNoticeAgain);
+    }
+    return RunOnRealPc(*setup.ports, args);
+}

@@ -1,0 +1,43 @@
+#include "sim/ide_channel.h"
+
+namespace sim {
+
+IdeChannel::IdeChannel(std::uint16_t basePort, std::unique_ptr<ChannelDevice> master,
+                       std::unique_ptr<ChannelDevice> slave)
+    : basePort_(basePort), devices_{std::move(master), std::move(slave)} {}
+
+std::uint8_t IdeChannel::Read8(std::uint16_t port) {
+    const std::uint16_t offset = Offset(port);
+    if (offset == kDataOffset) return static_cast<std::uint8_t>(devices_[selected_]->ReadData());
+    return devices_[selected_]->ReadRegister(offset);
+}
+
+void IdeChannel::Write8(std::uint16_t port, std::uint8_t value) {
+    const std::uint16_t offset = Offset(port);
+    if (offset == kDataOffset) {
+        devices_[selected_]->WriteData(value);
+        return;
+    }
+    if (offset == kCommandOffset) {
+        commands_[selected_].push_back(value);
+        devices_[selected_]->WriteCommand(value);
+        return;
+    }
+    if (offset == kDriveHeadOffset) selected_ = (value & kDeviceBit) != 0 ? kSlave : kMaster;
+    for (int unit : {kMaster, kSlave}) devices_[unit]->WriteRegister(offset, value, unit == selected_);
+}
+
+std::uint16_t IdeChannel::Read16(std::uint16_t port) {
+    if (Offset(port) == kDataOffset) return devices_[selected_]->ReadData();
+    return PortDevice::Read16(port);
+}
+
+void IdeChannel::Write16(std::uint16_t port, std::uint16_t value) {
+    if (Offset(port) == kDataOffset) {
+        devices_[selected_]->WriteData(value);
+        return;
+    }
+    PortDevice::Write16(port, value);
+}
+
+}  // namespace sim

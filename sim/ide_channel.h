@@ -1,0 +1,63 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/port_device.h"
+
+namespace sim {
+
+// One of the two devices on an IDE cable, as the channel drives it. Offsets
+// are those of the command block: 0 data, 1 features/error, 2 sector count,
+// 3 sector number, 4 cylinder low, 5 cylinder high, 6 drive/head,
+// 7 command/status.
+class ChannelDevice {
+public:
+    virtual ~ChannelDevice() = default;
+    // Writes to offsets 1 to 6 reach both devices of the cable, whichever is
+    // selected; selected says whether the drive/head register now names this
+    // one.
+    virtual void WriteRegister(std::uint16_t offset, std::uint8_t value, bool selected) = 0;
+    // Only the selected device runs a command.
+    virtual void WriteCommand(std::uint8_t command) = 0;
+    // Offsets 1 to 7, read from the selected device.
+    virtual std::uint8_t ReadRegister(std::uint16_t offset) = 0;
+    virtual std::uint16_t ReadData() = 0;
+    virtual void WriteData(std::uint16_t value) = 0;
+};
+
+// A legacy IDE channel: eight ports, a master and a slave chosen by bit 4 of
+// the drive/head register (the master after power-on).
+class IdeChannel final : public PortDevice {
+public:
+    static constexpr int kMaster = 0;
+    static constexpr int kSlave = 1;
+
+    IdeChannel(std::uint16_t basePort, std::unique_ptr<ChannelDevice> master, std::unique_ptr<ChannelDevice> slave);
+
+    ChannelDevice& Device(int unit) { return *devices_[unit]; }
+    int Selected() const { return selected_; }
+    // Every command written while the unit was selected, in order.
+    const std::vector<std::uint8_t>& CommandsTo(int unit) const { return commands_[unit]; }
+
+    std::uint8_t Read8(std::uint16_t port) override;
+    void Write8(std::uint16_t port, std::uint8_t value) override;
+    std::uint16_t Read16(std::uint16_t port) override;
+    void Write16(std::uint16_t port, std::uint16_t value) override;
+
+private:
+    static constexpr std::uint16_t kDataOffset = 0;
+    static constexpr std::uint16_t kDriveHeadOffset = 6;
+    static constexpr std::uint16_t kCommandOffset = 7;
+    static constexpr std::uint8_t kDeviceBit = 0x10;
+
+    std::uint16_t Offset(std::uint16_t port) const { return static_cast<std::uint16_t>(port - basePort_); }
+
+    std::uint16_t basePort_;
+    std::array<std::unique_ptr<ChannelDevice>, 2> devices_;
+    std::array<std::vector<std::uint8_t>, 2> commands_;
+    int selected_ = kMaster;
+};
+
+}  // namespace sim

@@ -1,0 +1,90 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ide/ide_port_table.h"
+#include "sim/atapi_device.h"
+#include "sim/flash_chip.h"
+#include "sim/ide_channel.h"
+#include "sim/machine.h"
+#include "sim/plain_flash.h"
+#include "sim/scripted_keyboard.h"
+#include "sim/target_drive.h"
+
+namespace sim {
+
+// Makes the chip for a drive once the machine whose time it keeps exists.
+using ChipFactory = std::function<std::unique_ptr<FlashChip>(Machine&)>;
+
+// What sits at one IDE position. Start from a factory in sim::device and
+// change what the test is about: device::TargetDrive().Revision("74KV").
+struct DeviceSpec {
+    enum class Kind : std::uint8_t { Absent, AtaDisk, Atapi, Target };
+
+    Kind kind = Kind::Absent;
+    std::optional<std::uint8_t> absentReads;  // none: 0x00 beside a present device, else 0xFF
+    AtapiProfile atapi;
+    FlashModeFaults flash;
+    ChipFactory chip;
+
+    DeviceSpec Model(std::string vendor, std::string product) const;
+    DeviceSpec Revision(std::string revision) const;
+    DeviceSpec DeviceType(std::uint8_t type) const;
+    DeviceSpec Byte36(std::uint8_t value) const;
+    DeviceSpec InquiryLength(std::uint32_t bytes) const;
+    DeviceSpec IgnoringAllocationLength() const;
+    DeviceSpec Inquiry(InquiryFault fault) const;
+    DeviceSpec SpinDownNs(std::uint64_t ns) const;
+    DeviceSpec IgnoringFlashEntry() const;
+    DeviceSpec DroppingOutAfter(std::uint32_t addressPhases) const;
+    DeviceSpec WithChip(ChipFactory factory) const;
+};
+
+namespace device {
+// Nothing there; its registers read 0x00 when the other device of the cable
+// is present (it answers for the missing one), 0xFF on an empty cable.
+DeviceSpec Absent();
+DeviceSpec Absent(std::uint8_t reads);
+DeviceSpec AtaDisk();
+DeviceSpec Atapi(std::uint8_t deviceType, std::string vendor, std::string product, std::string revision);
+// The drive model the flasher is for, with model text "ATAPI-CDROM-DRIVE-73KV"
+// and revision "73KV"; without a chip given, an erased PlainFlash that
+// answers 0xBF, 0xB5.
+DeviceSpec TargetDrive();
+DeviceSpec TargetDrive(ChipFactory chip);
+}  // namespace device
+
+ChipFactory PlainFlashChip(std::uint8_t manufacturerId, std::uint8_t deviceId, PlainFlash::Programming programming,
+                           std::vector<std::uint8_t> contents = {});
+
+// The position prompt, for keys that wait for it.
+inline constexpr std::string_view kPositionPrompt = "Please Choice 0,1,2,3 to flash or press ESC to abort : ";
+
+// The simulated PC of a test in one value:
+//   sim::PcSetup{}.At(3, sim::device::TargetDrive()).At(0, sim::device::AtaDisk()).KeyAtPrompt('3')
+// Positions not given are absent.
+struct PcSetup {
+    Machine::Options machine{};
+    std::array<DeviceSpec, ide::kPositionCount> devices{};
+    std::vector<ScriptedKey> keys;
+
+    PcSetup& At(ide::IdePosition position, DeviceSpec device);
+    PcSetup& Key(ScriptedKey key);
+    // The key, once the position prompt has been written after the previous key.
+    PcSetup& KeyAtPrompt(int key);
+};
+
+// The ordinary world of a run: the target drive with the given chip at
+// IDE #2 master, an ATA disk at IDE #1 master, the other positions empty, and
+// the user choosing 2 at the prompt.
+PcSetup DefaultPcSetup(ChipFactory chip);
+
+std::unique_ptr<ChannelDevice> BuildDevice(const DeviceSpec& device, Machine& machine, bool besidePresentDevice);
+
+}  // namespace sim

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/error_codes.h"
+#include "sim/pc.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+namespace device = sim::device;
+
+constexpr std::uint8_t kEnterFlashMode = 0x80;
+constexpr std::uint8_t kLeaveFlashMode = 0x81;
+
+int Count(const std::vector<std::uint8_t>& commands, std::uint8_t command) {
+    return static_cast<int>(std::count(commands.begin(), commands.end(), command));
+}
+
+struct RunCase {
+    const char* name;
+    sim::PcSetup setup;
+    int status;
+    const char* errorLine;  // nullptr for a quiet stop
+    std::array<int, 4> flashEntries;  // flash-mode entries each position received, each left again
+};
+
+// How the whole program ends after each outcome of the drive search: a
+// wrong model or version stops quietly, every other outcome but success
+// fails with its error code, and no drive is left in flash mode.
+TEST(DriveSearchRun, EachOutcomeEndsTheRunItsOwnWay) {
+    const RunCase cases[] = {
+        {"wrong model", sim::PcSetup{}.At(3, device::TargetDrive().Model("OTHER", "DRIVE")).KeyAtPrompt('3'), 2,
+         nullptr, {0, 0, 0, 0}},
+        {"wrong version", sim::PcSetup{}.At(3, device::TargetDrive().Revision("72KV")).KeyAtPrompt('3'), 2, nullptr,
+         {0, 0, 0, 0}},
+        {"Esc", sim::PcSetup{}.At(3, device::TargetDrive()).KeyAtPrompt(platform::kKeyEsc), 241, "Abort by user!",
+         {0, 0, 0, 0}},
+        {"end of input", sim::PcSetup{}.At(3, device::TargetDrive()), 241, "Abort by user!", {0, 0, 0, 0}},
+        {"empty position", sim::PcSetup{}.At(3, device::TargetDrive()).KeyAtPrompt('1'), 240, "Error Selection",
+         {0, 0, 0, 0}},
+        {"no drive answers the entry",
+         sim::PcSetup{}.At(0, device::AtaDisk()).At(3, device::TargetDrive().IgnoringFlashEntry()).KeyAtPrompt('3'),
+         254, "fail to initial IDE port, check the IDE port!", {0, 0, 0, 2}},
+        // The retry reaches a drive the user did not choose: it is taken out
+        // of flash mode again and nothing is written to it.
+        {"another drive answers the retry",
+         sim::PcSetup{}
+             .At(0, device::AtaDisk())
+             .At(2, device::TargetDrive())
+             .At(3, device::TargetDrive().IgnoringFlashEntry())
+             .KeyAtPrompt('3'),
+         254, "fail to initial IDE port, check the IDE port!", {0, 0, 1, 2}},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Pc pc(c.setup);
+        const test::TestImage bytes(1024);
+        const test::ProgramRun run = test::RunProgramOn(pc, bytes.Image(), {"C:\\73KV.EXE"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.exitedFromInside, c.errorLine != nullptr);
+        const std::string& transcript = pc.screen.Transcript();
+        EXPECT_EQ(transcript.find("P A S S"), std::string::npos);
+        EXPECT_EQ(transcript.find("F A I L") != std::string::npos, c.errorLine != nullptr);
+        if (c.errorLine != nullptr) {
+            EXPECT_NE(transcript.find(std::string(">>>ERR:") + c.errorLine), std::string::npos);
+        }
+        for (ide::IdePosition p = 0; p < 4; ++p) {
+            EXPECT_EQ(Count(pc.CommandsTo(p), kEnterFlashMode), c.flashEntries[p]) << p;
+            EXPECT_EQ(Count(pc.CommandsTo(p), kLeaveFlashMode), c.flashEntries[p] != 0 ? 1 : 0) << p;
+        }
+        EXPECT_EQ(pc.ProtocolFaults(), std::vector<std::string>{});
+        EXPECT_EQ(pc.machine.ReadTickVector(), &sim::Machine::BiosTickHandler);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/firmware_upgrader.h"
+#include "sim/pc.h"
+#include "tests/ide_scripted_task_file.h"
+#include "tests/support/program_run.h"
+#include "timing/tick_countdown.h"
+
+namespace {
+
+namespace device = sim::device;
+using test::Squeeze;
+
+constexpr std::uint16_t kPrimary = 0x1F0;
+constexpr std::uint16_t kSecondary = 0x170;
+constexpr std::uint8_t kEnterFlashMode = 0x80;
+constexpr std::uint8_t kPacket = 0xA0;
+const std::string kPrompt = "\nPlease Choice 0,1,2,3 to flash or press ESC to abort : ";
+const std::string kProbeLines =
+    "\nCheck IDE #2 Slave   \nCheck IDE #2 Master  \nCheck IDE #1 Slave   \nCheck IDE #1 Master  ";
+
+// The list as written, position 0 first; "" for a position not present.
+std::string ListLines(const std::array<std::string, 4>& models) {
+    static const std::array<std::string, 4> labels = {"0 : IDE #1 Master : ", "1 : IDE #1 Slave  : ",
+                                                      "2 : IDE #2 Master : ", "3 : IDE #2 Slave  : "};
+    std::string lines;
+    for (int p = 0; p < 4; ++p) lines += "\n" + labels[p] + " " + (models[p].empty() ? "Doesn't exist " : models[p]);
+    return lines;
+}
+
+std::uint8_t Attribute(std::uint8_t color) {
+    return sim::ScreenModel::MakeAttribute(color, platform::Background::Black);
+}
+
+// A simulated PC with the upgrader constructed on it, as the entry leaves it
+// before the drive search.
+class DriveSelection : public ::testing::Test {
+protected:
+    void Start(const sim::PcSetup& setup) {
+        timing::TickCountdown = 0;
+        if (pc) CheckNoProtocolFaults();
+        upgrader.reset();
+        pc = std::make_unique<sim::Pc>(setup);
+        upgrader = std::make_unique<app::FirmwareUpgrader>(pc->platform, image);
+        pc->trace.Clear();
+    }
+    void TearDown() override {
+        if (pc) CheckNoProtocolFaults();
+    }
+    void CheckNoProtocolFaults() {
+        upgrader.reset();  // its way out is checked too
+        EXPECT_EQ(pc->ProtocolFaults(), std::vector<std::string>{});
+    }
+    const std::string& Transcript() const { return pc->screen.Transcript(); }
+    std::string AfterList() const { return Transcript().substr(Transcript().find(kPrompt)); }
+    // Commands each position received since the upgrader was made.
+    std::vector<std::uint8_t> Commands(ide::IdePosition position) const {
+        std::vector<std::uint8_t> commands = pc->CommandsTo(position);
+        commands.erase(commands.begin(), commands.begin() + static_cast<long>(commandsBefore[position]));
+        return commands;
+    }
+
+    test::TestImage bytes{1024};
+    app::FirmwareImage image = bytes.Image();
+    std::unique_ptr<sim::Pc> pc;
+    std::unique_ptr<app::FirmwareUpgrader> upgrader;
+    std::array<std::size_t, 4> commandsBefore{};
+};
+
+const std::string kTargetModel = "ATAPI-CDROM-DRIVE-73KV  ";
+
+TEST_F(DriveSelection, ProbesThreeToZeroListsZeroToThreeAndTakesTheChosenDriveIntoFlashMode) {
+    Start(sim::PcSetup{}
+              .At(0, device::AtaDisk())
+              .At(1, device::Atapi(1, "TAPE", "STREAMER", "1.0"))
+              .At(3, device::TargetDrive())
+              .KeyAtPrompt('3'));
+    EXPECT_EQ(upgrader->SelectDrive(), 1);
+    EXPECT_EQ(Transcript(), kProbeLines + ListLines({"", "", "", kTargetModel}) + kPrompt + "3" + "\nok." +
+                                "\nDevice : " + kTargetModel + "\nFirmware version : 73KV");
+    const std::vector<sim::ScreenModel::Segment> colours = {
+        {Attribute(15), kProbeLines + ListLines({"", "", "", kTargetModel}) + kPrompt + "3"},
+        {Attribute(10), "\nok."},
+        {Attribute(11), "\nDevice : " + kTargetModel + "\nFirmware version : 73KV"},
+    };
+    ASSERT_EQ(pc->screen.Segments().size(), colours.size());
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        EXPECT_EQ(pc->screen.Segments()[i].attribute, colours[i].attribute) << i;
+        EXPECT_EQ(pc->screen.Segments()[i].text, colours[i].text) << i;
+    }
+
+    EXPECT_EQ(upgrader->basePort, kSecondary);
+    EXPECT_EQ(upgrader->driveSelect, 0xB0);
+    EXPECT_EQ(upgrader->drive->BasePort(), kSecondary);
+    EXPECT_EQ(std::string(upgrader->driveInfo.model), kTargetModel);
+    EXPECT_EQ(upgrader->cdromPositions, 0b1000);
+    EXPECT_EQ(upgrader->takenPosition, 3);
+    EXPECT_TRUE(upgrader->takenPositionChecked);
+    EXPECT_EQ(upgrader->flashEntryPositions, 0b1000);
+    EXPECT_EQ(upgrader->channelSelect, (std::array<std::uint8_t, 2>{0xA0, 0xB0}));
+    EXPECT_TRUE(pc->Drive(3).InFlashMode());
+
+    // Probe, second inquiry, disc stop, flash-mode entry: the vendor command
+    // goes to the chosen drive alone.
+    EXPECT_EQ(Commands(3), (std::vector<std::uint8_t>{kPacket, kPacket, kPacket, kEnterFlashMode}));
+    EXPECT_EQ(pc->Atapi(3).Packets().back()[0], 0x1B);
+    for (ide::IdePosition p : {0, 1, 2}) EXPECT_EQ(Commands(p), std::vector<std::uint8_t>{kPacket}) << p;
+}
+
+TEST_F(DriveSelection, EachProbeSelectsItsDeviceBeforeItsChannelIsAsked) {
+    Start(sim::PcSetup{}.At(0, device::AtaDisk()).At(2, device::TargetDrive()).KeyAtPrompt('2'));
+    ASSERT_EQ(upgrader->SelectDrive(), 1);
+    std::string selects;
+    for (const auto& a : pc->trace.Accesses()) {
+        if (a.op != sim::PortTrace::Op::Out8 || (a.port != kPrimary + 6 && a.port != kSecondary + 6)) continue;
+        char item[16];
+        std::snprintf(item, sizeof item, "%X=%02X ", a.port, a.value);
+        selects += item;
+    }
+    EXPECT_EQ(selects, "176=B0 176=A0 1F6=B0 1F6=A0 176=A0 ");
+    // Between the selects, each inquiry ran on the channel just selected.
+    EXPECT_EQ(pc->trace.TaskFileWrites(kPrimary, {7}), "Command=A0 Command=A0");
+    EXPECT_EQ(pc->trace.TaskFileWrites(kSecondary, {7}), "Command=A0 Command=A0 Command=A0 Command=A0 Command=80");
+}
+
+struct CheckCase {
+    const char* name;
+    sim::DeviceSpec drive;
+    std::int16_t result;
+    const char* message;
+};
+
+TEST_F(DriveSelection, ModelAndVersionAreCheckedBeforeAnythingIsSentToTheDrive) {
+    const CheckCase cases[] = {
+        {"more after the model text", device::TargetDrive().Model("ATAPI-CD", "ROM-DRIVEXYZ"), 1, ""},
+        {"third version character differs", device::TargetDrive().Revision("73XV"), 1, ""},
+        {"model in other case", device::TargetDrive().Model("atapi-cd", "rom-drive-73kv"), -1, "\nDrive ID is wrong!"},
+        {"model too short", device::TargetDrive().Model("ATAPI-CD", std::string("ROM-DRIV\0", 9)), -1, "\nDrive ID is wrong!"},
+        {"first version character", device::TargetDrive().Revision("83KV"), -5, "\nDrive version is wrong!"},
+        {"second version character", device::TargetDrive().Revision("74KV"), -5, "\nDrive version is wrong!"},
+        {"fourth version character", device::TargetDrive().Revision("73KW"), -5, "\nDrive version is wrong!"},
+        {"three-character version", device::TargetDrive().Revision(std::string("73K\0", 4)), -5,
+         "\nDrive version is wrong!"},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(sim::PcSetup{}.At(0, device::AtaDisk()).At(1, c.drive).KeyAtPrompt('1'));
+        EXPECT_EQ(upgrader->SelectDrive(), c.result);
+        EXPECT_EQ(upgrader->takenPosition, 1);
+        EXPECT_EQ(upgrader->takenPositionChecked, c.result == 1);
+        if (c.result == 1) {
+            EXPECT_TRUE(pc->Drive(1).InFlashMode());
+            continue;
+        }
+        EXPECT_EQ(AfterList(), kPrompt + "1" + c.message);
+        EXPECT_EQ(pc->screen.Segments().back().attribute, Attribute(15));
+        EXPECT_EQ(Commands(1), (std::vector<std::uint8_t>{kPacket, kPacket}));  // no disc stop, no entry
+        EXPECT_EQ(upgrader->flashEntryPositions, 0);
+    }
+}
+
+TEST_F(DriveSelection, OnlyADigitOfAPositionOrEscEndsThePrompt) {
+    Start(sim::PcSetup{}
+              .At(3, device::TargetDrive())
+              .KeyAtPrompt('a')
+              .KeyAtPrompt('4')
+              .KeyAtPrompt('\r')
+              .KeyAtPrompt('3'));
+    EXPECT_EQ(upgrader->SelectDrive(), 1);
+    EXPECT_EQ(AfterList().substr(0, 4 * kPrompt.size() + 3), kPrompt + "a" + kPrompt + "4" + kPrompt + kPrompt + "3");
+}
+
+struct EndCase {
+    const char* name;
+    sim::PcSetup setup;
+    std::int16_t result;
+    std::string afterList;
+};
+
+TEST_F(DriveSelection, EscTheEndOfInputOrAPositionWithoutCdromDriveTakesNoPosition) {
+    const EndCase cases[] = {
+        {"Esc", sim::PcSetup{}.At(3, device::TargetDrive()).KeyAtPrompt('x').KeyAtPrompt(platform::kKeyEsc), -3,
+         kPrompt + "x" + kPrompt},
+        {"end of input", sim::PcSetup{}.At(3, device::TargetDrive()), -3, kPrompt},
+        {"empty position", sim::PcSetup{}.At(3, device::TargetDrive()).KeyAtPrompt('2'), -4, kPrompt + "2"},
+        {"ATA disk", sim::PcSetup{}.At(0, device::AtaDisk()).At(3, device::TargetDrive()).KeyAtPrompt('0'), -4,
+         kPrompt + "0"},
+        {"ATAPI device of another type", sim::PcSetup{}.At(1, device::TargetDrive().DeviceType(0)).KeyAtPrompt('1'),
+         -4, kPrompt + "1"},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.setup);
+        EXPECT_EQ(upgrader->SelectDrive(), c.result);
+        EXPECT_EQ(AfterList(), c.afterList);
+        EXPECT_EQ(upgrader->takenPosition, -1);
+        EXPECT_EQ(upgrader->flashEntryPositions, 0);
+        EXPECT_EQ(upgrader->basePort, kPrimary);  // the last position probed
+        EXPECT_EQ(upgrader->driveSelect, 0xA0);
+        for (ide::IdePosition p = 0; p < 4; ++p) EXPECT_LE(Commands(p).size(), 1u) << p;  // the probe alone
+    }
+}
+
+TEST_F(DriveSelection, WithNoCdromDriveAnywhereEveryPositionReadsDoesntExist) {
+    Start(sim::PcSetup{}.At(0, device::AtaDisk()).KeyAtPrompt('0'));
+    EXPECT_EQ(upgrader->SelectDrive(), -4);
+    EXPECT_EQ(Transcript(), kProbeLines + ListLines({}) + kPrompt + "0");
+    EXPECT_EQ(upgrader->cdromPositions, 0);
+}
+
+TEST_F(DriveSelection, EscWhileAProbedDriveStaysBusyEndsOnlyThatProbe) {
+    Start(sim::PcSetup{}
+              .At(3, device::TargetDrive().Inquiry(sim::InquiryFault::StaysBusy))
+              .At(1, device::TargetDrive())
+              .Key(sim::KeyAt(platform::kKeyEsc, 1'000'000'000))
+              .KeyAtPrompt('1'));
+    pc->trace.SetRecording(false);
+    EXPECT_EQ(upgrader->SelectDrive(), 1);
+    const std::string listed = kProbeLines + ListLines({"", kTargetModel, "", ""});
+    EXPECT_EQ(Transcript().substr(0, listed.size()), listed);
+    EXPECT_LT(pc->machine.NowNs(), 10'000'000'000u);  // not the 66 s of the busy limit
+}
+
+// The key that the user presses also takes the channel's drives away: the
+// channel then reads 0xFF, as a cable pulled or a drive hung does.
+class KeyboardThatUnplugs final : public platform::Keyboard {
+public:
+    KeyboardThatUnplugs(platform::Keyboard& inner, sim::Machine& machine, std::uint16_t base)
+        : inner_(inner), machine_(machine), base_(base) {
+        dead_.Script(7, {0xFF});
+    }
+    bool KeyWaiting() override { return inner_.KeyWaiting(); }
+    int ReadKey() override { return inner_.ReadKey(); }
+    int ReadKeyEcho() override {
+        machine_.Claim(base_, 8, dead_);
+        return inner_.ReadKeyEcho();
+    }
+
+private:
+    platform::Keyboard& inner_;
+    sim::Machine& machine_;
+    test::ScriptedTaskFile dead_;
+    std::uint16_t base_;
+};
+
+TEST_F(DriveSelection, AChosenDriveThatNoLongerAnswersGivesMinusTwoWithoutAMessage) {
+    Start(sim::PcSetup{}.At(2, device::TargetDrive()).KeyAtPrompt('2'));
+    KeyboardThatUnplugs keyboard(pc->keyboard, pc->machine, kSecondary);
+    platform::Platform unplugging{pc->trace,   pc->screen,  keyboard, pc->machine,
+                                  pc->machine, pc->process, pc->heap};
+    upgrader.reset();
+    upgrader = std::make_unique<app::FirmwareUpgrader>(unplugging, image);
+    EXPECT_EQ(upgrader->SelectDrive(), -2);
+    EXPECT_EQ(AfterList(), kPrompt + "2");
+    EXPECT_EQ(upgrader->takenPosition, 2);
+    EXPECT_FALSE(upgrader->takenPositionChecked);
+    EXPECT_EQ(upgrader->flashEntryPositions, 0);
+    upgrader.reset();
+}
+
+TEST_F(DriveSelection, ADriveIgnoringTheFlashModeEntryIsNotDetected) {
+    Start(sim::PcSetup{}.At(3, device::TargetDrive().IgnoringFlashEntry()).KeyAtPrompt('3'));
+    EXPECT_EQ(upgrader->SelectDrive(), -2);
+    EXPECT_EQ(AfterList(), kPrompt + "3drive not detected.");
+    EXPECT_EQ(pc->screen.Segments().back().attribute, Attribute(13));
+    EXPECT_TRUE(upgrader->takenPositionChecked);
+    EXPECT_EQ(upgrader->flashEntryPositions, 0b1000);  // sent, so it is taken out again on the way out
+}
+
+TEST_F(DriveSelection, RetryDrivesTriesOnlyTheCdromDrivesOfTheProbeAndStopsAtTheFirstThatAnswers) {
+    Start(sim::PcSetup{}
+              .At(0, device::AtaDisk())
+              .At(2, device::TargetDrive())
+              .At(3, device::TargetDrive().IgnoringFlashEntry())
+              .KeyAtPrompt('3'));
+    ASSERT_EQ(upgrader->SelectDrive(), -2);
+    pc->trace.Clear();
+    const std::size_t transcriptBefore = Transcript().size();
+    commandsBefore = {pc->CommandsTo(0).size(), pc->CommandsTo(1).size(), pc->CommandsTo(2).size(),
+                      pc->CommandsTo(3).size()};
+
+    EXPECT_EQ(upgrader->RetryDrives(), 1);
+    EXPECT_EQ(Transcript().substr(transcriptBefore),
+              "\nRetry ...\nCheck IDE #2 Slave   drive not detected.\nCheck IDE #2 Master  ok.");
+    EXPECT_EQ(Squeeze(pc->trace.TaskFile(kSecondary)),
+              "DriveHead=B0 Status?51 SectorNumber=2A Command=80 Status?51+ DriveHead=A0 Status?50 "
+              "SectorNumber=2A Command=80 Status?80+ Status?70");
+    EXPECT_EQ(upgrader->basePort, kSecondary);
+    EXPECT_EQ(upgrader->driveSelect, 0xA0);
+    EXPECT_EQ(upgrader->flashEntryPositions, 0b1100);
+    EXPECT_TRUE(pc->Drive(2).InFlashMode());
+}
+
+TEST_F(DriveSelection, RetryDrivesSkipsWithoutAnyPortAccessWhatTheProbeFoundNoCdromDriveAt) {
+    Start(sim::PcSetup{}
+              .At(0, device::AtaDisk())
+              .At(1, device::Atapi(0, "DISK", "LIKE", "1"))
+              .At(3, device::TargetDrive().IgnoringFlashEntry())
+              .KeyAtPrompt('3'));
+    ASSERT_EQ(upgrader->SelectDrive(), -2);
+    pc->trace.Clear();
+    const std::size_t transcriptBefore = Transcript().size();
+    EXPECT_EQ(upgrader->RetryDrives(), 0);
+    EXPECT_EQ(Transcript().substr(transcriptBefore),
+              "\nRetry ...\nCheck IDE #2 Slave   drive not detected.\nCheck IDE #2 Master  drive not detected."
+              "\nCheck IDE #1 Slave   drive not detected.\nCheck IDE #1 Master  drive not detected.");
+    EXPECT_EQ(pc->trace.TaskFile(kPrimary), "");
+    EXPECT_EQ(pc->trace.TaskFile(kSecondary, {6}), "DriveHead=B0");
+    EXPECT_EQ(upgrader->basePort, kPrimary);
+    EXPECT_EQ(upgrader->driveSelect, 0xA0);
+    EXPECT_EQ(std::count(pc->CommandsTo(0).begin(), pc->CommandsTo(0).end(), kEnterFlashMode), 0);
+}
+
+TEST_F(DriveSelection, RetryDrivesStopsAtOnceAtADriveAlreadyShowingTheFlashModeStatus) {
+    Start(sim::PcSetup{}
+              .At(1, device::TargetDrive())
+              .At(2, device::TargetDrive())
+              .At(3, device::TargetDrive().IgnoringFlashEntry()));
+    upgrader->cdromPositions = 0b1110;
+    // The drive at IDE #2 master is in flash mode already.
+    pc->platform.ports.Out8(kSecondary + 6, 0xA0);
+    pc->platform.ports.Out8(kSecondary + 3, 0x2A);
+    pc->platform.ports.Out8(kSecondary + 7, kEnterFlashMode);
+    pc->machine.WaitMs(1);
+    pc->trace.Clear();
+    EXPECT_EQ(upgrader->RetryDrives(), 0);
+    EXPECT_EQ(Transcript(), "\nRetry ...\nCheck IDE #2 Slave   drive not detected.\nCheck IDE #2 Master  ");
+    EXPECT_EQ(Squeeze(pc->trace.TaskFile(kSecondary, {6, 7})),
+              "DriveHead=B0 Status?50 Command=80 Status?51+ DriveHead=A0 Status?70");
+    EXPECT_EQ(pc->trace.TaskFile(kPrimary), "");
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/linux/held_channel_notice.h"
+#include "platform/linux/ioports_scan.h"
+
+namespace {
+
+using realpc::ScanIoports;
+
+// What QEMU's PC shows when no ATA driver is loaded: the ranges are the PCI
+// IDE function's own, with nothing claimed beneath them.
+constexpr const char* kFreeChannels =
+    "0000-0cf7 : PCI Bus 0000:00\n"
+    "  0000-001f : dma1\n"
+    "  0060-0060 : keyboard\n"
+    "  0170-0177 : 0000:00:01.1\n"
+    "  01f0-01f7 : 0000:00:01.1\n"
+    "  0376-0376 : 0000:00:01.1\n"
+    "  03f6-03f6 : 0000:00:01.1\n"
+    "  03f8-03ff : serial\n"
+    "  0510-051b : QEMU0002:00\n"
+    "0cf8-0cff : PCI conf1\n"
+    "0d00-ffff : PCI Bus 0000:00\n"
+    "  c000-c00f : 0000:00:01.1\n";
+
+// The same PC once ata_piix has bound the controller.
+constexpr const char* kAtaPiixBound =
+    "0000-0cf7 : PCI Bus 0000:00\n"
+    "  0000-001f : dma1\n"
+    "  0170-0177 : 0000:00:01.1\n"
+    "    0170-0177 : ata_piix\n"
+    "  01f0-01f7 : 0000:00:01.1\n"
+    "    01f0-01f7 : ata_piix\n"
+    "  0376-0376 : 0000:00:01.1\n"
+    "    0376-0376 : ata_piix\n"
+    "0d00-ffff : PCI Bus 0000:00\n"
+    "  c000-c00f : 0000:00:01.1\n"
+    "    c000-c00f : ata_piix\n";
+
+struct HolderCase {
+    const char* what;
+    std::string text;
+    const char* primaryDriver;  // nullptr: not held
+    const char* primaryDevice;
+    const char* secondaryDriver;
+};
+
+class ChannelHolders : public ::testing::TestWithParam<HolderCase> {};
+
+TEST_P(ChannelHolders, FindsTheDriverUnderEachChannel) {
+    const HolderCase& c = GetParam();
+    const realpc::IoportsScan scan = ScanIoports(c.text);
+    EXPECT_TRUE(scan.addressesShown);
+    ASSERT_EQ(scan.holders[0].has_value(), c.primaryDriver != nullptr);
+    if (c.primaryDriver != nullptr) {
+        EXPECT_EQ(scan.holders[0]->driver, c.primaryDriver);
+        EXPECT_EQ(scan.holders[0]->device, c.primaryDevice);
+    }
+    ASSERT_EQ(scan.holders[1].has_value(), c.secondaryDriver != nullptr);
+    if (c.secondaryDriver != nullptr) {
+        EXPECT_EQ(scan.holders[1]->driver, c.secondaryDriver);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ioports, ChannelHolders,
+    ::testing::Values(
+        HolderCase{"free", kFreeChannels, nullptr, "", nullptr},
+        HolderCase{"ata_piix", kAtaPiixBound, "ata_piix", "0000:00:01.1", "ata_piix"},
+        HolderCase{"one channel of a native-mode controller",
+                   "  01f0-01f7 : 0000:00:1f.1\n    01f0-01f7 : pata_amd\n  0170-0177 : 0000:00:1f.1\n",
+                   "pata_amd", "0000:00:1f.1", nullptr},
+        HolderCase{"a legacy driver with no PCI device above it", "0170-0177 : pata_legacy\r\n", nullptr, "",
+                   "pata_legacy"},
+        HolderCase{"a claim over part of the channel",
+                   "0000-0cf7 : PCI Bus 0000:00\n  01f0-01f7 : 0000:00:01.1\n    01f7-01f7 : ata_generic\n",
+                   "ata_generic", "0000:00:01.1", nullptr},
+        HolderCase{"a wider claim that takes the channel in",
+                   "0100-01ff : 10000:00:01.1\n  0100-01ff : libata\n", "libata", "10000:00:01.1", "libata"},
+        HolderCase{"an ACPI or PnP device's own range is no driver",
+                   "01f0-01f7 : PNP0600:00\n0170-0177 : pnp 00:06\n", nullptr, "", nullptr},
+        HolderCase{"neighbours of the channels are not it",
+                   "01e8-01ef : 0000:00:02.0\n  01e8-01ef : parport_pc\n  01f8-01ff : parport_pc\n"
+                   "0168-016f : snd\n  0178-017f : snd\n",
+                   nullptr, "", nullptr},
+        HolderCase{"a claim nested deeper after a sibling subtree",
+                   "0000-0cf7 : PCI Bus 0000:00\n  0170-0177 : 0000:00:01.1\n    0170-0177 : ata_piix\n"
+                   "  01f0-01f7 : 0000:00:07.1\n    01f0-01f7 : pata_via\n",
+                   "pata_via", "0000:00:07.1", "ata_piix"},
+        HolderCase{"lines that are not claims are skipped",
+                   "\n  garbage\n01f0 : x\n01f0-01f7 : ide0\n", "ide0", "", nullptr}),
+    [](const auto& info) {
+        std::string name;
+        for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+TEST(IoportsScan, AddressesHiddenFromTheProcessTellNothing) {
+    // Without CAP_SYS_ADMIN the kernel shows every range as 0000-0000.
+    const realpc::IoportsScan hidden = ScanIoports("0000-0000 : PCI Bus 0000:00\n  0000-0000 : ata_piix\n");
+    EXPECT_FALSE(hidden.addressesShown);
+    EXPECT_FALSE(ScanIoports("").addressesShown);
+    EXPECT_TRUE(ScanIoports(kFreeChannels).addressesShown);
+}
+
+TEST(HeldChannelNotice, NamesDriverChannelAndHowToReleaseIt) {
+    const std::string notice = realpc::HeldChannelNotice(ScanIoports(kAtaPiixBound));
+    EXPECT_NE(notice.find("IDE #1 (ports 0x1F0-0x1F7) is in use by the kernel driver ata_piix (PCI device "
+                          "0000:00:01.1)"),
+              std::string::npos);
+    EXPECT_NE(notice.find("IDE #2 (ports 0x170-0x177) is in use by the kernel driver ata_piix"), std::string::npos);
+    EXPECT_NE(notice.find("\"Doesn't exist\""), std::string::npos);
+    // One release command for the one controller, one boot option for the one driver.
+    const std::string unbind = "echo 0000:00:01.1 > /sys/bus/pci/devices/0000:00:01.1/driver/unbind\n";
+    EXPECT_EQ(notice.find(unbind), notice.rfind(unbind));
+    EXPECT_NE(notice.find(unbind), std::string::npos);
+    EXPECT_NE(notice.find("modprobe.blacklist=ata_piix"), std::string::npos);
+}
+
+TEST(HeldChannelNotice, WithoutAPciDeviceOffersOnlyBootingWithoutTheDriver) {
+    const std::string notice = realpc::HeldChannelNotice(ScanIoports("0170-0177 : pata_legacy\n"));
+    EXPECT_NE(notice.find("IDE #2 (ports 0x170-0x177) is in use by the kernel driver pata_legacy.\n"),
+              std::string::npos);
+    EXPECT_EQ(notice.find("unbind"), std::string::npos);
+    EXPECT_NE(notice.find("modprobe.blacklist=pata_legacy"), std::string::npos);
+}
+
+TEST(HeldChannelNotice, IsEmptyWhenNoChannelIsHeld) {
+    EXPECT_EQ(realpc::HeldChannelNotice(ScanIoports(kFreeChannels)), "");
+}
+
+}  // namespace

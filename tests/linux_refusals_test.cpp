@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/linux/refusals.h"
+
+namespace {
+
+using realpc::Lockdown;
+
+bool Says(const std::string& message, const char* text) { return message.find(text) != std::string::npos; }
+
+TEST(Refusals, ExitStatusesStayClearOfThoseOfARun) {
+    for (int status : {realpc::kExitPortAccessRefused, realpc::kExitNotX86, realpc::kExitDriverCheckImpossible}) {
+        EXPECT_GT(status, 2);
+        EXPECT_LT(status, 240);
+    }
+    EXPECT_NE(realpc::kExitPortAccessRefused, realpc::kExitNotX86);
+    EXPECT_NE(realpc::kExitNotX86, realpc::kExitDriverCheckImpossible);
+    EXPECT_NE(realpc::kExitPortAccessRefused, realpc::kExitDriverCheckImpossible);
+}
+
+struct PortCase {
+    int error;
+    bool root;
+    Lockdown lockdown;
+    const char* advice;
+};
+
+class PortAccessRefusal : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(PortAccessRefusal, SaysWhatToDo) {
+    const PortCase& c = GetParam();
+    const realpc::Refusal refusal = realpc::PortAccessRefusal(c.error, c.root, c.lockdown);
+    EXPECT_EQ(refusal.exitStatus, realpc::kExitPortAccessRefused);
+    EXPECT_TRUE(Says(refusal.message, "refused access to the IDE ports")) << refusal.message;
+    EXPECT_TRUE(Says(refusal.message, c.advice)) << refusal.message;
+    EXPECT_EQ(refusal.message.back(), '\n');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, PortAccessRefusal,
+    ::testing::Values(PortCase{ENOSYS, true, Lockdown::Unknown, "standard Linux kernel"},
+                      PortCase{EPERM, false, Lockdown::Off, "sudo ./73KV"},
+                      PortCase{EPERM, false, Lockdown::On, "sudo ./73KV"},
+                      PortCase{EPERM, true, Lockdown::On, "Secure Boot off"},
+                      PortCase{EPERM, true, Lockdown::Off, "CAP_SYS_RAWIO"},
+                      PortCase{EPERM, true, Lockdown::Unknown, "or the kernel is locked down"},
+                      PortCase{EINVAL, true, Lockdown::Off, "Invalid argument"}));
+
+TEST(Refusals, LockdownIsTheBracketedMode) {
+    EXPECT_EQ(realpc::ParseLockdown("[none] integrity confidentiality\n"), Lockdown::Off);
+    EXPECT_EQ(realpc::ParseLockdown("none [integrity] confidentiality\n"), Lockdown::On);
+    EXPECT_EQ(realpc::ParseLockdown("none integrity [confidentiality]\n"), Lockdown::On);
+    EXPECT_EQ(realpc::ParseLockdown(""), Lockdown::Unknown);
+}
+
+TEST(Refusals, OnlyAnX86MachineHasThePortsToReach) {
+    for (const char* x86 : {"x86_64", "i386", "i486", "i586", "i686"}) {
+        EXPECT_FALSE(realpc::MachineRefusal(x86).has_value()) << x86;
+    }
+    for (const char* other : {"aarch64", "riscv64", "i786", "x86", ""}) {
+        const auto refusal = realpc::MachineRefusal(other);
+        ASSERT_TRUE(refusal.has_value()) << other;
+        EXPECT_EQ(refusal->exitStatus, realpc::kExitNotX86);
+        EXPECT_TRUE(Says(refusal->message, "not an x86 PC"));
+    }
+}
+
+TEST(Refusals, UncheckableDriversAreARefusalOfTheirOwn) {
+    const realpc::Refusal unreadable = realpc::IoportsUnreadableRefusal(ENOENT);
+    EXPECT_EQ(unreadable.exitStatus, realpc::kExitDriverCheckImpossible);
+    EXPECT_TRUE(Says(unreadable.message, "mount -t proc proc /proc"));
+    const realpc::Refusal hidden = realpc::IoportsHiddenRefusal();
+    EXPECT_EQ(hidden.exitStatus, realpc::kExitDriverCheckImpossible);
+    EXPECT_TRUE(Says(hidden.message, "CAP_SYS_ADMIN"));
+}
+
+}  // namespace

@@ -132,12 +132,14 @@ void AtapiDevice::RunPacket() {
 }
 
 void AtapiDevice::Inquiry() {
-    if (profile_.inquiryFault == InquiryFault::StaysBusy) {
+    const InquiryFault fault =
+        inquiries_++ >= profile_.inquiriesBeforeFault ? profile_.inquiryFault : InquiryFault::None;
+    if (fault == InquiryFault::StaysBusy) {
         BusyFor(Phase::Executing, std::numeric_limits<std::uint64_t>::max() - machine_.NowNs());
         return;
     }
     BusyFor(Phase::Executing, kInquiryNs);
-    if (profile_.inquiryFault == InquiryFault::EndsWithError) {
+    if (fault == InquiryFault::EndsWithError) {
         pendingError_ = kHardwareError;
         return;
     }

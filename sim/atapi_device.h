@@ -27,6 +27,7 @@ struct AtapiProfile {
     std::uint32_t inquiryLength = 96;
     std::uint64_t spinDownNs = 1'500'000'000;  // START STOP UNIT stopping the disc
     InquiryFault inquiryFault = InquiryFault::None;
+    std::uint32_t inquiriesBeforeFault = 0;  // answered as usual before the fault shows
     bool ignoresAllocationLength = false;  // sends all inquiryLength bytes whatever the host asked for
 };
 
@@ -100,6 +101,7 @@ private:
     std::vector<std::uint8_t> dataIn_;
     std::size_t dataSent_ = 0;
     std::size_t blockEnd_ = 0;
+    std::uint32_t inquiries_ = 0;
 };
 
 }  // namespace sim

@@ -153,7 +153,6 @@ private:
     std::uint32_t pageBase_ = 0;
     std::array<std::uint8_t, kPageBytes> page_{};
     std::bitset<kPageBytes> pageLoaded_;
-    unsigned pageLoads_ = 0;
     std::uint8_t lastLoaded_ = 0;
     std::uint64_t lastLoadNs_ = 0;
     OperationCounts counts_;

@@ -12,7 +12,6 @@ constexpr std::uint32_t kPageMask = ~(kPageBytes - 1);
 void JedecFlashChip::StartPageLoad(std::uint64_t nowNs, std::uint32_t address, std::uint8_t data) {
     pageBase_ = address & kPageMask;
     pageLoaded_.reset();
-    pageLoads_ = 0;
     phase_ = Phase::PageLoad;
     LoadPageByte(nowNs, address, data);
 }
@@ -29,7 +28,8 @@ void JedecFlashChip::LoadPageByte(std::uint64_t nowNs, std::uint32_t address, st
     pageLoaded_.set(offset);
     lastLoaded_ = data;
     lastLoadNs_ = nowNs;
-    if (++pageLoads_ == kPageBytes) StartPageWrite(nowNs);
+    // A byte loaded again replaces the earlier one; only a full page starts the write.
+    if (pageLoaded_.all()) StartPageWrite(nowNs);
 }
 
 void JedecFlashChip::StartPageWrite(std::uint64_t startNs) {

@@ -1,5 +1,7 @@
 #include "sim/pc_setup.h"
 
+#include <limits>
+
 #include "sim/absent_device.h"
 #include "sim/ata_disk.h"
 
@@ -39,14 +41,20 @@ DeviceSpec DeviceSpec::InquiryLength(std::uint32_t bytes) const {
 DeviceSpec DeviceSpec::IgnoringAllocationLength() const {
     return Changed(*this, [](DeviceSpec& s) { s.atapi.ignoresAllocationLength = true; });
 }
-DeviceSpec DeviceSpec::Inquiry(InquiryFault fault) const {
-    return Changed(*this, [&](DeviceSpec& s) { s.atapi.inquiryFault = fault; });
+DeviceSpec DeviceSpec::Inquiry(InquiryFault fault, std::uint32_t afterInquiries) const {
+    return Changed(*this, [&](DeviceSpec& s) {
+        s.atapi.inquiryFault = fault;
+        s.atapi.inquiriesBeforeFault = afterInquiries;
+    });
 }
 DeviceSpec DeviceSpec::SpinDownNs(std::uint64_t ns) const {
     return Changed(*this, [&](DeviceSpec& s) { s.atapi.spinDownNs = ns; });
 }
 DeviceSpec DeviceSpec::IgnoringFlashEntry() const {
-    return Changed(*this, [](DeviceSpec& s) { s.flash.ignoresEntry = true; });
+    return IgnoringFirstFlashEntries(std::numeric_limits<std::uint32_t>::max());
+}
+DeviceSpec DeviceSpec::IgnoringFirstFlashEntries(std::uint32_t count) const {
+    return Changed(*this, [&](DeviceSpec& s) { s.flash.ignoredEntries = count; });
 }
 DeviceSpec DeviceSpec::DroppingOutAfter(std::uint32_t addressPhases) const {
     return Changed(*this, [&](DeviceSpec& s) { s.flash.dropsOutAfter = addressPhases; });

@@ -39,9 +39,11 @@ struct DeviceSpec {
     DeviceSpec Byte36(std::uint8_t value) const;
     DeviceSpec InquiryLength(std::uint32_t bytes) const;
     DeviceSpec IgnoringAllocationLength() const;
-    DeviceSpec Inquiry(InquiryFault fault) const;
+    // The first afterInquiries INQUIRYs are answered as usual, the later ones with the fault.
+    DeviceSpec Inquiry(InquiryFault fault, std::uint32_t afterInquiries = 0) const;
     DeviceSpec SpinDownNs(std::uint64_t ns) const;
-    DeviceSpec IgnoringFlashEntry() const;
+    DeviceSpec IgnoringFlashEntry() const;  // every time
+    DeviceSpec IgnoringFirstFlashEntries(std::uint32_t count) const;
     DeviceSpec DroppingOutAfter(std::uint32_t addressPhases) const;
     DeviceSpec WithChip(ChipFactory factory) const;
 };

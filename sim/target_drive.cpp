@@ -1,6 +1,7 @@
 #include "sim/target_drive.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace sim {
 
@@ -61,7 +62,7 @@ void TargetDrive::WriteCommand(std::uint8_t command) {
         return;
     }
     const bool idle = !atapi_.Busy();
-    if (command == kEnterFlashMode && !faults_.ignoresEntry && idle &&
+    if (command == kEnterFlashMode && std::cmp_greater(entryCommands_, faults_.ignoredEntries) && idle &&
         atapi_.Latched(offset::SectorNumber) == FlashModeDecoder::kEntryKey) {
         Enter();
     } else if (command == kLeaveFlashMode && idle &&

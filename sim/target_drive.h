@@ -14,7 +14,9 @@
 namespace sim {
 
 struct FlashModeFaults {
-    bool ignoresEntry = false;  // a drive without the vendor flash mode: the entry command is aborted
+    // The first this many entry commands are aborted, as by a drive without
+    // the vendor flash mode, or one not ready for it yet.
+    std::uint32_t ignoredEntries = 0;
     // Leaves flash mode on its own once this many address phases have been
     // answered, so the next one never sees FlashReady.
     std::optional<std::uint32_t> dropsOutAfter;

@@ -131,7 +131,12 @@ TEST_F(ChipErase, MxicEraseIsWaitedForUntilTheToggleStops) {
     channel.dataBytes = {0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x40};
     auto access = Access();
     EXPECT_TRUE(flash::EraseChip(access, Chip(0xC2, 0x18), flash::kModeEraseThenByte));
-    EXPECT_EQ(Count(pc.trace.TaskFile(0x1F0, {3}), "SectorNumber?"), 7);
+    const std::string traffic = pc.trace.TaskFile(0x1F0, {2, 3, 4, 5});
+    EXPECT_EQ(Count(traffic, "SectorNumber?"), 7);
+    // Each one an ordinary byte read at address 0.
+    EXPECT_EQ(Count(traffic, "SectorCount=95 CylHigh=00 CylLow=00 SectorCount=81 SectorCount=A0 SectorCount=88 "
+                             "SectorNumber?"),
+              7);
 }
 
 TEST_F(ChipErase, AToggleThatNeverStopsFailsOnceTheClockBoundPasses) {

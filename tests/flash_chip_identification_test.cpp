@@ -33,21 +33,27 @@ protected:
     test::FlashModeChannel channel;
 };
 
-TEST_F(ChipIdentification, BothCodesChooseTheRow) {
+TEST_F(ChipIdentification, BothCodesChooseTheRowAndTheNameShown) {
     const struct {
         std::uint8_t manufacturer, device;
         bool result;
         std::uint8_t row, mode;
+        const char* shown;
     } cases[] = {
-        {0xDA, 0xC1, true, 0, 0}, {0x1F, 0xD5, true, 1, 0}, {0xC2, 0x18, true, 2, 1}, {0xBF, 0xB5, true, 3, 1},
-        {0x1F, 0x04, true, 4, 1}, {0xBF, 0x07, true, 5, 0}, {0x37, 0xA1, true, 6, 1}, {0x40, 0x01, true, 7, 1},
-        {0xFF, 0xFF, false, 8, 0}, {0xDA, 0x00, false, 8, 0}, {0x12, 0x34, false, 8, 0},
+        {0xDA, 0xC1, true, 0, 0, "WINBOND(W29EE011P)"}, {0x1F, 0xD5, true, 1, 0, "ATMEL(AT29C010A)"},
+        {0xC2, 0x18, true, 2, 1, "MXIC(MX29F001T/B)"},  {0xBF, 0xB5, true, 3, 1, "SST(SST39SF010)"},
+        {0x1F, 0x04, true, 4, 1, "ATMEL(AT49F001NT)"},  {0xBF, 0x07, true, 5, 0, "SST(SST29EE010)"},
+        {0x37, 0xA1, true, 6, 1, "AMIC(A290011)"},      {0x40, 0x01, true, 7, 1, "Perfect(PDT29C010L)"},
+        {0xFF, 0xFF, false, 8, 0, ""},                  {0xDA, 0x00, false, 8, 0, ""},
+        {0x12, 0x34, false, 8, 0, ""},
     };
     for (const auto& c : cases) {
+        const std::size_t shownBefore = pc.screen.Transcript().size();
         const Identified got = Identify(c.manufacturer, c.device);
         EXPECT_EQ(got.result, c.result) << int(c.manufacturer) << "/" << int(c.device);
         EXPECT_EQ(got.chipIndex, c.row) << int(c.manufacturer) << "/" << int(c.device);
         EXPECT_EQ(got.chipMode, c.mode) << int(c.manufacturer) << "/" << int(c.device);
+        EXPECT_EQ(pc.screen.Transcript().substr(shownBefore), c.result ? std::string("\nFlash Type : ") + c.shown : "");
     }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 
+#include "flash/chip_erase.h"
 #include "flash/chunk_programming.h"
 #include "sim/pc.h"
 #include "support/flash_mode_channel.h"
@@ -75,18 +77,60 @@ TEST_F(ChunkProgramming, ChunkSumIsTheSixteenBitSumOfTheBytesHandedOver) {
     EXPECT_EQ(chunkSum, 0x7F80);
 }
 
-TEST_F(ChunkProgramming, ByteProgramSendsTheCommandBeforeEveryByteAndWaitsOnTheToggle) {
-    // Status reads of the 0x1F maker answer 0x00 twice: toggle stopped at once.
-    std::deque<std::uint8_t> reads;
-    for (int i = 0; i < 128 * 2; ++i) reads.push_back(0x00);
-    channel.dataBytes = reads;
-    ASSERT_TRUE(Program(FlashChipTable[4], 0x100));
-    const std::string writes = pc.trace.TaskFileWrites(0x1F0, {3});
-    EXPECT_EQ(Count(writes, "SectorNumber=AA SectorNumber=55 SectorNumber=A0 SectorNumber="), 128);
-    EXPECT_EQ(Count(pc.trace.TaskFile(0x1F0, {3}), "SectorNumber?"), 128 * 2);
-    std::uint16_t sum = 0;
-    for (auto b : source) sum = static_cast<std::uint16_t>(sum + b);
-    EXPECT_EQ(chunkSum, sum);
+std::string ByteWrite(std::uint32_t address, std::uint8_t data) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "SectorCount=95 CylHigh=%02X CylLow=%02X SectorNumber=%02X SectorCount=84 SectorCount=A0 "
+                  "SectorCount=81 SectorCount=C2 SectorCount=C1 ",
+                  (address >> 8) & 0xFF, address & 0xFF, data);
+    return text;
+}
+
+TEST_F(ChunkProgramming, ByteProgramSendsTheCommandBeforeEveryByteAndWaitsUntilTheToggleStops) {
+    // Makers without a status read of their own poll with the ordinary read.
+    const struct {
+        std::uint8_t row;
+        const char* strobes;
+    } cases[] = {
+        {4, "SectorCount=81 SectorCount=A0 SectorCount=88 SectorCount=84 SectorCount=90"},
+        {6, "SectorCount=81 SectorCount=A0 SectorCount=88"},
+        {2, "SectorCount=81 SectorCount=A0 SectorCount=88"},
+    };
+    // Every byte: one toggle, then the toggle has stopped.
+    constexpr std::uint8_t kReads[] = {0x00, 0x40, 0x40};
+    for (const auto& c : cases) {
+        pc.trace.Clear();
+        channel.dataBytes.clear();
+        for (int i = 0; i < 128; ++i) channel.dataBytes.insert(channel.dataBytes.end(), kReads, kReads + 3);
+        ASSERT_TRUE(Program(FlashChipTable[c.row], 0x100)) << int(c.row);
+        std::string expected;
+        for (std::uint32_t i = 0; i < 128; ++i) {
+            expected += ByteWrite(0x5555, 0xAA) + ByteWrite(0x2AAA, 0x55) + ByteWrite(0x5555, 0xA0) +
+                        ByteWrite(0x100 + i, source[i]);
+            for (std::uint8_t read : kReads) {
+                char status[24];
+                std::snprintf(status, sizeof status, " SectorNumber?%02X ", read);
+                expected += std::string("SectorCount=95 CylHigh=00 CylLow=00 ") + c.strobes + status;
+            }
+        }
+        expected.pop_back();
+        EXPECT_EQ(pc.trace.TaskFile(0x1F0, {2, 3, 4, 5}), expected) << int(c.row);
+        std::uint16_t sum = 0;
+        for (auto b : source) sum = static_cast<std::uint16_t>(sum + b);
+        EXPECT_EQ(chunkSum, sum);
+    }
+}
+
+TEST_F(ChunkProgramming, AByteProgramThatNeverStopsTogglingFailsAfterItsClockBound) {
+    for (int i = 0; i < 20'000; ++i) channel.dataBytes.push_back(i % 2 == 0 ? 0x00 : 0x40);
+    pc.trace.SetRecording(false);
+    const std::uint64_t start = pc.machine.NowMicros();
+    EXPECT_FALSE(Program(FlashChipTable[6], 0));
+    const std::uint64_t took = pc.machine.NowMicros() - start;
+    EXPECT_GE(took, flash::kProgramToggleLimitMicros);
+    EXPECT_LE(took, flash::kProgramToggleLimitMicros + 100);
+    EXPECT_EQ(chunkSum, 0) << "the first byte never finished";
+    EXPECT_FALSE(channel.dataBytes.empty()) << "the wait ended on the clock, not on the script";
 }
 
 TEST_F(ChunkProgramming, AFailingWriteStopsTheChunkWithThePartialSum) {

@@ -62,7 +62,8 @@ TEST(HostTerminalRestore, EveryWayOutPutsTheTerminalBack) {
         const termios after = pty.Modes();
         EXPECT_EQ(after.c_lflag, original.c_lflag) << way.name;
         EXPECT_EQ(after.c_cc[VMIN], original.c_cc[VMIN]) << way.name;
-        const std::string expected = std::string(kDrawn) + std::string(kReset);
+        std::string expected(kDrawn);
+        expected += kReset;
         EXPECT_EQ(pty.Output(expected.size()), expected) << way.name;
     }
 }

@@ -93,6 +93,7 @@ TEST_F(IdeDeviceTest, EachWaitEndsOnItsOwnConditionOrAfterTwoTicks) {
     const WaitCase cases[] = {
         {"WaitIdle", &IdeDevice::WaitIdle, {0x50}, {}, true, false, "Status?50"},
         {"WaitIdle", &IdeDevice::WaitIdle, {0x80, 0x08, 0x00}, {}, true, false, "Status?80 Status?08 Status?00"},
+        {"WaitIdle", &IdeDevice::WaitIdle, {0x77}, {}, true, false, "Status?77"},  // only BSY and DRQ count
         {"WaitIdle", &IdeDevice::WaitIdle, {0xFF}, {}, false, true, "Status?FF+"},
         // DRQ with BSY clear tells enough: the reason is not read.
         {"WaitPacketRequest", &IdeDevice::WaitPacketRequest, {0x58}, {}, true, false, "Status?58"},

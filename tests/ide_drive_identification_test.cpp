@@ -127,7 +127,9 @@ TEST_F(DriveIdentification, GetDriveInfoCopiesUpToTheTerminatorsAndLeavesTheRest
     std::memset(info.firmwareVersion, 'x', sizeof info.firmwareVersion);
     device.GetDriveInfo(info);
     EXPECT_EQ(info.deviceType, 5);
-    EXPECT_EQ(std::string(info.model, sizeof info.model), std::string("ABC\0", 4) + std::string(21, 'x'));
+    std::string expectedModel("ABC\0", 4);
+    expectedModel.append(21, 'x');
+    EXPECT_EQ(std::string(info.model, sizeof info.model), expectedModel);
     EXPECT_EQ(std::string(info.firmwareVersion, sizeof info.firmwareVersion), std::string("12\0xxx", 6));
 }
 

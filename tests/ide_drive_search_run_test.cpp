@@ -23,13 +23,15 @@ struct RunCase {
     const char* name;
     sim::PcSetup setup;
     int status;
-    const char* errorLine;  // nullptr for a quiet stop
+    const char* errorLine;  // nullptr for a quiet stop or a pass
     std::array<int, 4> flashEntries;  // flash-mode entries each position received, each left again
 };
 
 // How the whole program ends after each outcome of the drive search: a
 // wrong model or version stops quietly, every other outcome but success
-// fails with its error code, and no drive is left in flash mode.
+// fails with its error code, and no drive is left in flash mode. After a
+// successful retry the upgrade goes on only on the drive the user chose and
+// this run checked.
 TEST(DriveSearchRun, EachOutcomeEndsTheRunItsOwnWay) {
     const RunCase cases[] = {
         {"wrong model", sim::PcSetup{}.At(3, device::TargetDrive().Model("OTHER", "DRIVE")).KeyAtPrompt('3'), 2,
@@ -53,6 +55,13 @@ TEST(DriveSearchRun, EachOutcomeEndsTheRunItsOwnWay) {
              .At(3, device::TargetDrive().IgnoringFlashEntry())
              .KeyAtPrompt('3'),
          254, "fail to initial IDE port, check the IDE port!", {0, 0, 1, 2}},
+        {"the chosen drive answers the retry",
+         sim::PcSetup{}.At(3, device::TargetDrive().IgnoringFirstFlashEntries(1)).KeyAtPrompt('3'), 0, nullptr,
+         {0, 0, 0, 2}},
+        // Its second inquiry failed, so its model and version were never checked.
+        {"the chosen drive answers the retry unchecked",
+         sim::PcSetup{}.At(3, device::TargetDrive().Inquiry(sim::InquiryFault::EndsWithError, 1)).KeyAtPrompt('3'),
+         254, "fail to initial IDE port, check the IDE port!", {0, 0, 0, 1}},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,7 +71,7 @@ TEST(DriveSearchRun, EachOutcomeEndsTheRunItsOwnWay) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.exitedFromInside, c.errorLine != nullptr);
         const std::string& transcript = pc.screen.Transcript();
-        EXPECT_EQ(transcript.find("P A S S"), std::string::npos);
+        EXPECT_EQ(transcript.find("P A S S") != std::string::npos, c.status == 0);
         EXPECT_EQ(transcript.find("F A I L") != std::string::npos, c.errorLine != nullptr);
         if (c.errorLine != nullptr) {
             EXPECT_NE(transcript.find(std::string(">>>ERR:") + c.errorLine), std::string::npos);

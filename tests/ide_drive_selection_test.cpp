@@ -132,32 +132,41 @@ struct CheckCase {
     const char* name;
     sim::DeviceSpec drive;
     std::int16_t result;
-    const char* message;
+    std::string listed;   // the model text as the list shows it
+    const char* message;  // after the echoed key when the check fails
 };
 
 TEST_F(DriveSelection, ModelAndVersionAreCheckedBeforeAnythingIsSentToTheDrive) {
+    const std::string kIdWrong = "\nDrive ID is wrong!";
+    const std::string kVersionWrong = "\nDrive version is wrong!";
     const CheckCase cases[] = {
-        {"more after the model text", device::TargetDrive().Model("ATAPI-CD", "ROM-DRIVEXYZ"), 1, ""},
-        {"third version character differs", device::TargetDrive().Revision("73XV"), 1, ""},
-        {"model in other case", device::TargetDrive().Model("atapi-cd", "rom-drive-73kv"), -1, "\nDrive ID is wrong!"},
-        {"model too short", device::TargetDrive().Model("ATAPI-CD", std::string("ROM-DRIV\0", 9)), -1, "\nDrive ID is wrong!"},
-        {"first version character", device::TargetDrive().Revision("83KV"), -5, "\nDrive version is wrong!"},
-        {"second version character", device::TargetDrive().Revision("74KV"), -5, "\nDrive version is wrong!"},
-        {"fourth version character", device::TargetDrive().Revision("73KW"), -5, "\nDrive version is wrong!"},
-        {"three-character version", device::TargetDrive().Revision(std::string("73K\0", 4)), -5,
-         "\nDrive version is wrong!"},
+        {"more after the model text", device::TargetDrive().Model("ATAPI-CD", "ROM-DRIVEXYZ"), 1,
+         "ATAPI-CDROM-DRIVEXYZ    ", ""},
+        {"third version character differs", device::TargetDrive().Revision("73XV"), 1, kTargetModel, ""},
+        {"model in other case", device::TargetDrive().Model("atapi-cd", "rom-drive-73kv"), -1,
+         "atapi-cdrom-drive-73kv  ", kIdWrong.c_str()},
+        {"model too short", device::TargetDrive().Model("ATAPI-CD", std::string("ROM-DRIV\0", 9)), -1,
+         "ATAPI-CDROM-DRIV", kIdWrong.c_str()},
+        {"first version character", device::TargetDrive().Revision("83KV"), -5, kTargetModel, kVersionWrong.c_str()},
+        {"second version character", device::TargetDrive().Revision("74KV"), -5, kTargetModel, kVersionWrong.c_str()},
+        {"fourth version character", device::TargetDrive().Revision("73KW"), -5, kTargetModel, kVersionWrong.c_str()},
+        {"three-character version", device::TargetDrive().Revision(std::string("73K\0", 4)), -5, kTargetModel,
+         kVersionWrong.c_str()},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
         Start(sim::PcSetup{}.At(0, device::AtaDisk()).At(1, c.drive).KeyAtPrompt('1'));
         EXPECT_EQ(upgrader->SelectDrive(), c.result);
+        const std::string shown = c.result == 1 ? "\nok.\nDevice : " + c.listed + "\nFirmware version : " +
+                                                      c.drive.atapi.revision
+                                                : c.message;
+        EXPECT_EQ(Transcript(), kProbeLines + ListLines({"", c.listed, "", ""}) + kPrompt + "1" + shown);
         EXPECT_EQ(upgrader->takenPosition, 1);
         EXPECT_EQ(upgrader->takenPositionChecked, c.result == 1);
         if (c.result == 1) {
             EXPECT_TRUE(pc->Drive(1).InFlashMode());
             continue;
         }
-        EXPECT_EQ(AfterList(), kPrompt + "1" + c.message);
         EXPECT_EQ(pc->screen.Segments().back().attribute, Attribute(15));
         EXPECT_EQ(Commands(1), (std::vector<std::uint8_t>{kPacket, kPacket}));  // no disc stop, no entry
         EXPECT_EQ(upgrader->flashEntryPositions, 0);
@@ -333,6 +342,47 @@ TEST_F(DriveSelection, RetryDrivesStopsAtOnceAtADriveAlreadyShowingTheFlashModeS
     EXPECT_EQ(Squeeze(pc->trace.TaskFile(kSecondary, {6, 7})),
               "DriveHead=B0 Status?50 Command=80 Status?51+ DriveHead=A0 Status?70");
     EXPECT_EQ(pc->trace.TaskFile(kPrimary), "");
+}
+
+struct WayOutCase {
+    const char* name;
+    sim::PcSetup setup;
+    std::int16_t selected;  // what SelectDrive gives; a -2 is followed by a RetryDrives that answers
+    const char* primary;    // each channel's task-file traffic as the upgrader goes
+    const char* secondary;
+};
+
+TEST_F(DriveSelection, TheWayOutTakesOutOfFlashModeEveryDriveSentTheEntryAndTouchesNoOther) {
+    const sim::PcSetup kDiskAndDrive = sim::PcSetup{}.At(0, device::AtaDisk()).At(3, device::TargetDrive());
+    const WayOutCase cases[] = {
+        {"the chosen drive, still selected", sim::PcSetup{kDiskAndDrive}.KeyAtPrompt('3'), 1, "",
+         "SectorCount=08 Command=81"},
+        {"Esc", sim::PcSetup{kDiskAndDrive}.KeyAtPrompt(platform::kKeyEsc), -3, "", ""},
+        {"an empty position", sim::PcSetup{kDiskAndDrive}.KeyAtPrompt('2'), -4, "", ""},
+        {"a wrong version", sim::PcSetup{}.At(3, device::TargetDrive().Revision("74KV")).KeyAtPrompt('3'), -5, "",
+         ""},
+        // The retry left IDE #2 master selected: the slave is selected again for its leave command.
+        {"both drives of a channel",
+         sim::PcSetup{}.At(2, device::TargetDrive()).At(3, device::TargetDrive().IgnoringFlashEntry()).KeyAtPrompt('3'),
+         -2, "", "SectorCount=08 Command=81 DriveHead=B0 SectorCount=08 Command=81"},
+    };
+    for (const WayOutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.setup);
+        ASSERT_EQ(upgrader->SelectDrive(), c.selected);
+        if (c.selected == -2) {
+            ASSERT_EQ(upgrader->RetryDrives(), 1);
+        }
+        pc->trace.Clear();
+        upgrader.reset();
+        EXPECT_EQ(pc->trace.TaskFile(kPrimary), c.primary);
+        EXPECT_EQ(pc->trace.TaskFile(kSecondary), c.secondary);
+        for (ide::IdePosition p : {2, 3}) {
+            if (auto* drive = dynamic_cast<sim::TargetDrive*>(&pc->Device(p))) {
+                EXPECT_FALSE(drive->InFlashMode()) << p;
+            }
+        }
+    }
 }
 
 }  // namespace

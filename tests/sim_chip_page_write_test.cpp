@@ -93,6 +93,19 @@ TEST_P(PageWriteChip, APauseOfTheByteLoadTimeWritesThePageWithUnloadedBytesErase
     EXPECT_EQ(chip.ReadCycle(0x0380), sim::OldFirmwareByte(0x0380));
 }
 
+TEST_P(PageWriteChip, AByteLoadedAgainReplacesTheFirstAndDoesNotFillThePage) {
+    LoadPage(0x0500, 0, 127);
+    machine.Advance(kHostByteNs);
+    chip.WriteCycle(0x0500, 0x11);
+    EXPECT_EQ(chip.State(), ChipState::PageLoad);
+    machine.Advance(kHostByteNs);
+    chip.WriteCycle(0x057F, PageByte(127));
+    EXPECT_EQ(chip.State(), ChipState::PageWriting);
+    machine.Advance(PageWriteNs());
+    EXPECT_EQ(chip.ReadCycle(0x0500), 0x11);
+    EXPECT_EQ(chip.ReadCycle(0x057F), PageByte(127));
+}
+
 TEST_P(PageWriteChip, AByteForAnotherPageIsNotLatched) {
     LoadPage(0x0400, 0, 2);
     chip.WriteCycle(0x0480, 0x00);

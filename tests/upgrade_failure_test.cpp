@@ -85,13 +85,24 @@ TEST(UpgradeFailure, EraseThatNeverEndsOrRaisesDq5EndsWithCode9) {
 TEST(UpgradeFailure, FiveFailuresThenSuccessAreAccepted) {
     const auto image = tools::SampleImage();
     // Page write: the poll on byte 127 fails five times. Byte program: the
-    // read-back of one byte fails five times.
-    for (auto [chip, address] : {std::pair{"W29EE011P", 127u}, std::pair{"SST39SF010", ChangedByteOfChunk0(image)}}) {
-        Failing run(DriveWith(chip, {.weakBytes = {sim::WeakByte{address, 5}}}));
+    // read-back of one byte fails five times. Either way chunk 0 is written
+    // six times in full, every other chunk once.
+    const struct {
+        const char* chip;
+        std::uint32_t address;
+        unsigned pageWrites, bytePrograms;
+    } cases[] = {
+        {"W29EE011P", 127u, 453 + 5, 0},
+        {"SST39SF010", ChangedByteOfChunk0(image), 0, (453 + 5) * 128},
+    };
+    for (const auto& c : cases) {
+        Failing run(DriveWith(c.chip, {.weakBytes = {sim::WeakByte{c.address, 5}}}));
         run.last = run.Run();
-        EXPECT_EQ(run.last.status, 0) << chip << run.pc.screen.Transcript();
+        EXPECT_EQ(run.last.status, 0) << c.chip << run.pc.screen.Transcript();
         EXPECT_EQ(std::vector<std::uint8_t>(run.Chip().Contents().begin(), run.Chip().Contents().begin() + 57872),
                   image);
+        EXPECT_EQ(run.Chip().Counts().pageWrites, c.pageWrites) << c.chip;
+        EXPECT_EQ(run.Chip().Counts().bytePrograms, c.bytePrograms) << c.chip;
     }
 }
 

@@ -19,6 +19,14 @@ inline constexpr std::uint32_t kImageBlockBytes = 32768;
 inline constexpr int kImageBlockSlots = 4;
 inline constexpr std::uint8_t kControlBase = 0x80;
 
+// Results of SelectDrive.
+inline constexpr std::int16_t kDriveReady = 1;
+inline constexpr std::int16_t kWrongModel = -1;
+inline constexpr std::int16_t kNoAnswer = -2;
+inline constexpr std::int16_t kEscape = -3;
+inline constexpr std::int16_t kNotPresent = -4;
+inline constexpr std::int16_t kWrongVersion = -5;
+
 // The one application object: everything an upgrade needs between its steps.
 // Its fields are open, as the record the steps share.
 class FirmwareUpgrader {

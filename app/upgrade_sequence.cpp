@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::uint8_t kMaxChunkAttempts = 6;
 
-// Results of SelectDrive.
-constexpr std::int16_t kDriveReady = 1;
-constexpr std::int16_t kWrongModel = -1;
-constexpr std::int16_t kNoAnswer = -2;
-constexpr std::int16_t kEscape = -3;
-constexpr std::int16_t kNotPresent = -4;
-constexpr std::int16_t kWrongVersion = -5;
-
 ide::IdePosition PositionOf(std::uint16_t basePort, std::uint8_t driveSelect) {
     for (ide::IdePosition p = 0; p < ide::kPositionCount; ++p) {
         if (ide::IdePortTable[p].basePort == basePort && ide::IdePortTable[p].driveSelect == driveSelect) return p;

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr ide::IdePosition kDrive = 2;  // where the default setup puts the drive
-
 double ProcessCpuNs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -57,7 +55,7 @@ void WholeUpgrade(benchmark::State& state, sim::ChipTraits traits) {
             return;
         }
         accesses += static_cast<double>(pc.machine.PortAccesses());
-        phases += static_cast<double>(pc.Drive(kDrive).AddressPhases());
+        phases += static_cast<double>(pc.Drive(sim::kDefaultDrivePosition).AddressPhases());
         simNs += static_cast<double>(pc.machine.NowNs());
     }
     const auto runs = static_cast<double>(state.iterations());

@@ -11,14 +11,6 @@ namespace app {
 
 namespace {
 
-// Results of SelectDrive.
-constexpr std::int16_t kDriveReady = 1;
-constexpr std::int16_t kWrongModel = -1;
-constexpr std::int16_t kNoAnswer = -2;
-constexpr std::int16_t kEscape = -3;
-constexpr std::int16_t kNotPresent = -4;
-constexpr std::int16_t kWrongVersion = -5;
-
 struct PositionLabels {
     std::string_view probe;
     std::string_view list;

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string_view>
 
 namespace sim {
@@ -51,6 +52,9 @@ constexpr bool CodesAreDistinct() {
     return true;
 }
 static_assert(CodesAreDistinct(), "two simulated chips answer with the same codes");
+
+// How test reports name a chip.
+inline void PrintTo(const ChipTraits& traits, std::ostream* out) { *out << traits.name; }
 
 // The row of kSimChips with that name, or nullptr.
 const ChipTraits* FindChipTraits(std::string_view name);

@@ -10,7 +10,6 @@ namespace sim {
 namespace {
 constexpr std::uint8_t kEmptyCable = 0xFF;
 constexpr std::uint8_t kAnsweredByOther = 0x00;
-constexpr ide::IdePosition kDefaultDrivePosition = 2;
 constexpr ide::IdePosition kDefaultDiskPosition = 0;
 
 template <class Change>

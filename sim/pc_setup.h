@@ -85,6 +85,7 @@ struct PcSetup {
 // The ordinary world of a run: the target drive with the given chip at
 // IDE #2 master, an ATA disk at IDE #1 master, the other positions empty, and
 // the user choosing 2 at the prompt.
+inline constexpr ide::IdePosition kDefaultDrivePosition = 2;
 PcSetup DefaultPcSetup(ChipFactory chip);
 
 std::unique_ptr<ChannelDevice> BuildDevice(const DeviceSpec& device, Machine& machine, bool besidePresentDevice);

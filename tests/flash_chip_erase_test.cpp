@@ -6,6 +6,7 @@
 #include "sim/pc.h"
 #include "support/flash_mode_channel.h"
 #include "timing/tick_countdown.h"
+#include "tests/support/text_count.h"
 
 namespace {
 
@@ -17,11 +18,7 @@ const flash::FlashChipEntry& Chip(std::uint8_t manufacturer, std::uint8_t device
     });
 }
 
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+using test::CountOf;
 
 class ChipErase : public ::testing::Test {
 protected:
@@ -83,9 +80,9 @@ TEST_F(ChipErase, ToggleWaitEndsWhenTwoReadsAgreeInBitSix) {
         auto access = Access();
         EXPECT_EQ(flash::WaitToggleBit(access, Chip(0x1F, 0x04), flash::kEraseToggleLimitMicros), c.result);
         const std::string traffic = pc.trace.TaskFile(0x1F0, {2, 3, 4, 5});
-        EXPECT_EQ(Count(traffic, "SectorNumber?"), c.statusReads);
+        EXPECT_EQ(CountOf(traffic, "SectorNumber?"), c.statusReads);
         // Every status read: address 0, then the maker's five strobes.
-        EXPECT_EQ(Count(traffic, "SectorCount=95 CylHigh=00 CylLow=00 SectorCount=81 SectorCount=A0 SectorCount=88 "
+        EXPECT_EQ(CountOf(traffic, "SectorCount=95 CylHigh=00 CylLow=00 SectorCount=81 SectorCount=A0 SectorCount=88 "
                                  "SectorCount=84 SectorCount=90 SectorNumber?"),
                   c.statusReads);
     }
@@ -132,9 +129,9 @@ TEST_F(ChipErase, MxicEraseIsWaitedForUntilTheToggleStops) {
     auto access = Access();
     EXPECT_TRUE(flash::EraseChip(access, Chip(0xC2, 0x18), flash::kModeEraseThenByte));
     const std::string traffic = pc.trace.TaskFile(0x1F0, {2, 3, 4, 5});
-    EXPECT_EQ(Count(traffic, "SectorNumber?"), 7);
+    EXPECT_EQ(CountOf(traffic, "SectorNumber?"), 7);
     // Each one an ordinary byte read at address 0.
-    EXPECT_EQ(Count(traffic, "SectorCount=95 CylHigh=00 CylLow=00 SectorCount=81 SectorCount=A0 SectorCount=88 "
+    EXPECT_EQ(CountOf(traffic, "SectorCount=95 CylHigh=00 CylLow=00 SectorCount=81 SectorCount=A0 SectorCount=88 "
                              "SectorNumber?"),
               7);
 }

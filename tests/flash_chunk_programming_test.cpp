@@ -8,16 +8,13 @@
 #include "sim/pc.h"
 #include "support/flash_mode_channel.h"
 #include "timing/tick_countdown.h"
+#include "tests/support/text_count.h"
 
 namespace {
 
 using flash::FlashChipTable;
 
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+using test::CountOf;
 
 class ChunkProgramming : public ::testing::Test {
 protected:
@@ -49,7 +46,7 @@ TEST_F(ChunkProgramming, PageWriteSendsOneCommandAllBytesThenPollsTheLastByte) {
         channel.dataBytes = {source[127]};
         ASSERT_TRUE(Program(FlashChipTable[0], c.address));
         const std::string writes = pc.trace.TaskFileWrites(0x1F0, {3});
-        EXPECT_EQ(Count(writes, "SectorNumber="), 3 + 128);
+        EXPECT_EQ(CountOf(writes, "SectorNumber="), 3 + 128);
         EXPECT_EQ(writes.substr(0, 50), "SectorNumber=AA SectorNumber=55 SectorNumber=A0 Se");
         const std::string traffic = pc.trace.TaskFile(0x1F0, {2, 3, 4, 5});
         const std::string tail = std::string("SectorCount=95 ") + c.poll + " SectorCount=A0 SectorCount=88 SectorNumber?";
@@ -161,7 +158,7 @@ TEST_F(ChunkProgramming, VerifyOfAMatchingChunkReadsAll128Bytes) {
     channel.dataBytes.assign(source.begin(), source.end());
     auto access = Access();
     EXPECT_TRUE(flash::VerifyChunk(access, source, 0));
-    EXPECT_EQ(Count(pc.trace.TaskFile(0x1F0, {3}), "SectorNumber?"), 128);
+    EXPECT_EQ(CountOf(pc.trace.TaskFile(0x1F0, {3}), "SectorNumber?"), 128);
 }
 
 }  // namespace

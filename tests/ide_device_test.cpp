@@ -7,6 +7,7 @@
 #include "sim/pc.h"
 #include "tests/ide_scripted_task_file.h"
 #include "timing/tick_countdown.h"
+#include "tests/support/ide_channels.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using test::Repeat;
 using test::ScriptedTaskFile;
 using test::Squeeze;
 
-constexpr std::uint16_t kPrimary = 0x1F0;
+using test::kPrimary;
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

@@ -8,12 +8,13 @@
 #include "sim/pc.h"
 #include "tests/ide_scripted_task_file.h"
 #include "timing/tick_countdown.h"
+#include "tests/support/ide_channels.h"
 
 namespace {
 
 using test::ScriptedTaskFile;
 
-constexpr std::uint16_t kPrimary = 0x1F0;
+using test::kPrimary;
 
 // Standard INQUIRY data: type, 8 vendor, 16 product and 4 revision
 // characters, byte 36, then filler up to the length sent.

@@ -12,7 +12,6 @@ namespace {
 
 namespace device = sim::device;
 
-constexpr std::uint8_t kEnterFlashMode = 0x80;
 constexpr std::uint8_t kLeaveFlashMode = 0x81;
 
 int Count(const std::vector<std::uint8_t>& commands, std::uint8_t command) {
@@ -77,7 +76,7 @@ TEST(DriveSearchRun, EachOutcomeEndsTheRunItsOwnWay) {
             EXPECT_NE(transcript.find(std::string(">>>ERR:") + c.errorLine), std::string::npos);
         }
         for (ide::IdePosition p = 0; p < 4; ++p) {
-            EXPECT_EQ(Count(pc.CommandsTo(p), kEnterFlashMode), c.flashEntries[p]) << p;
+            EXPECT_EQ(Count(pc.CommandsTo(p), sim::TargetDrive::kEnterFlashMode), c.flashEntries[p]) << p;
             EXPECT_EQ(Count(pc.CommandsTo(p), kLeaveFlashMode), c.flashEntries[p] != 0 ? 1 : 0) << p;
         }
         EXPECT_EQ(pc.ProtocolFaults(), std::vector<std::string>{});

@@ -10,15 +10,15 @@
 #include "tests/ide_scripted_task_file.h"
 #include "tests/support/program_run.h"
 #include "timing/tick_countdown.h"
+#include "tests/support/ide_channels.h"
 
 namespace {
 
 namespace device = sim::device;
 using test::Squeeze;
 
-constexpr std::uint16_t kPrimary = 0x1F0;
-constexpr std::uint16_t kSecondary = 0x170;
-constexpr std::uint8_t kEnterFlashMode = 0x80;
+using test::kPrimary;
+using test::kSecondary;
 constexpr std::uint8_t kPacket = 0xA0;
 const std::string kPrompt = "\nPlease Choice 0,1,2,3 to flash or press ESC to abort : ";
 const std::string kProbeLines =
@@ -107,7 +107,7 @@ TEST_F(DriveSelection, ProbesThreeToZeroListsZeroToThreeAndTakesTheChosenDriveIn
 
     // Probe, second inquiry, disc stop, flash-mode entry: the vendor command
     // goes to the chosen drive alone.
-    EXPECT_EQ(Commands(3), (std::vector<std::uint8_t>{kPacket, kPacket, kPacket, kEnterFlashMode}));
+    EXPECT_EQ(Commands(3), (std::vector<std::uint8_t>{kPacket, kPacket, kPacket, sim::TargetDrive::kEnterFlashMode}));
     EXPECT_EQ(pc->Atapi(3).Packets().back()[0], 0x1B);
     for (ide::IdePosition p : {0, 1, 2}) EXPECT_EQ(Commands(p), std::vector<std::uint8_t>{kPacket}) << p;
 }
@@ -322,7 +322,7 @@ TEST_F(DriveSelection, RetryDrivesSkipsWithoutAnyPortAccessWhatTheProbeFoundNoCd
     EXPECT_EQ(pc->trace.TaskFile(kSecondary, {6}), "DriveHead=B0");
     EXPECT_EQ(upgrader->basePort, kPrimary);
     EXPECT_EQ(upgrader->driveSelect, 0xA0);
-    EXPECT_EQ(std::count(pc->CommandsTo(0).begin(), pc->CommandsTo(0).end(), kEnterFlashMode), 0);
+    EXPECT_EQ(std::count(pc->CommandsTo(0).begin(), pc->CommandsTo(0).end(), sim::TargetDrive::kEnterFlashMode), 0);
 }
 
 TEST_F(DriveSelection, RetryDrivesStopsAtOnceAtADriveAlreadyShowingTheFlashModeStatus) {
@@ -334,7 +334,7 @@ TEST_F(DriveSelection, RetryDrivesStopsAtOnceAtADriveAlreadyShowingTheFlashModeS
     // The drive at IDE #2 master is in flash mode already.
     pc->platform.ports.Out8(kSecondary + 6, 0xA0);
     pc->platform.ports.Out8(kSecondary + 3, 0x2A);
-    pc->platform.ports.Out8(kSecondary + 7, kEnterFlashMode);
+    pc->platform.ports.Out8(kSecondary + 7, sim::TargetDrive::kEnterFlashMode);
     pc->machine.WaitMs(1);
     pc->trace.Clear();
     EXPECT_EQ(upgrader->RetryDrives(), 0);

@@ -5,13 +5,14 @@
 #include "sim/pc.h"
 #include "tests/ide_scripted_task_file.h"
 #include "timing/tick_countdown.h"
+#include "tests/support/ide_channels.h"
 
 namespace {
 
 using test::ScriptedTaskFile;
 using test::Squeeze;
 
-constexpr std::uint16_t kSecondary = 0x170;
+using test::kSecondary;
 
 // The flash-mode registers of IDE #2, whose status reads from a script.
 class FlashAccessTest : public ::testing::Test {

@@ -6,18 +6,15 @@
 #include <vector>
 
 #include "sim/jedec_flash_chip.h"
+#include "tests/support/sim_chips.h"
 
 namespace {
 
 using sim::ChipState;
 
-constexpr std::uint64_t kUs = 1000, kMs = 1'000'000;
-
-void Command(sim::JedecFlashChip& chip, std::uint8_t command) {
-    chip.WriteCycle(0x5555, 0xAA);
-    chip.WriteCycle(0x2AAA, 0x55);
-    chip.WriteCycle(0x5555, command);
-}
+using test::Command;
+using test::kMs;
+using test::kUs;
 
 void StartErase(sim::JedecFlashChip& chip) {
     Command(chip, 0x80);
@@ -31,19 +28,6 @@ void Program(sim::JedecFlashChip& chip, std::uint32_t address, std::uint8_t data
 
 // Two status reads in a row with DQ6 different.
 bool Toggling(sim::JedecFlashChip& chip) { return ((chip.ReadCycle(0) ^ chip.ReadCycle(0)) & 0x40) != 0; }
-
-std::vector<sim::ChipTraits> ByteProgramChips() {
-    std::vector<sim::ChipTraits> chips;
-    std::copy_if(sim::kSimChips.begin(), sim::kSimChips.end(), std::back_inserter(chips),
-                 [](const sim::ChipTraits& t) { return t.mode == sim::ChipMode::ByteProgram; });
-    return chips;
-}
-
-std::string ParamName(const testing::TestParamInfo<sim::ChipTraits>& info) {
-    std::string name(info.param.name);
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    return name;
-}
 
 class ByteProgramChip : public testing::TestWithParam<sim::ChipTraits> {
 protected:
@@ -164,7 +148,8 @@ TEST_P(ByteProgramChip, Dq5RisesDuringAnEraseAtTheSetTime) {
     EXPECT_EQ(chip->ReadCycle(0x0100), sim::OldFirmwareByte(0x0100));
 }
 
-INSTANTIATE_TEST_SUITE_P(SimChips, ByteProgramChip, testing::ValuesIn(ByteProgramChips()), ParamName);
+INSTANTIATE_TEST_SUITE_P(SimChips, ByteProgramChip, testing::ValuesIn(test::ChipsInMode(sim::ChipMode::ByteProgram)),
+                         [](const auto& info) { return test::ChipTestName(info); });
 
 // The host waits a fixed time after the erase command for some chips and
 // watches the toggle bit for the others.

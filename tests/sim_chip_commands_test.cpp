@@ -6,29 +6,20 @@
 #include <vector>
 
 #include "sim/jedec_flash_chip.h"
+#include "tests/support/sim_chips.h"
 
 namespace {
 
 using sim::ChipState;
 using sim::IgnoredWhy;
 
-void Command(sim::JedecFlashChip& chip, std::uint8_t command) {
-    chip.WriteCycle(0x5555, 0xAA);
-    chip.WriteCycle(0x2AAA, 0x55);
-    chip.WriteCycle(0x5555, command);
-}
+using test::Command;
 
 std::vector<sim::ChipTraits> AllChips() {
     std::vector<sim::ChipTraits> chips(sim::kSimChips.begin(), sim::kSimChips.end());
     chips.push_back(sim::UnknownChipTraits(0xFF, 0xFF));
     chips.push_back(sim::UnknownChipTraits(0xDA, 0x00));
     return chips;
-}
-
-std::string ParamName(const testing::TestParamInfo<sim::ChipTraits>& info) {
-    std::string name = std::string(info.param.name) + "_" + std::to_string(info.index);
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    return name;
 }
 
 class AnyChip : public testing::TestWithParam<sim::ChipTraits> {
@@ -116,7 +107,8 @@ TEST_P(AnyChip, CommandsWrittenDuringAnEraseAreIgnored) {
     EXPECT_EQ(chip.ReadCycle(0), 0xFF);
 }
 
-INSTANTIATE_TEST_SUITE_P(SimChips, AnyChip, testing::ValuesIn(AllChips()), ParamName);
+INSTANTIATE_TEST_SUITE_P(SimChips, AnyChip, testing::ValuesIn(AllChips()),
+                         [](const auto& info) { return test::ChipTestName(info, true); });
 
 TEST(SimChipTraits, LookUpByNameAndFactory) {
     sim::Machine machine;

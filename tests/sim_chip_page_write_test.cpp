@@ -6,27 +6,16 @@
 #include <vector>
 
 #include "sim/jedec_flash_chip.h"
+#include "tests/support/sim_chips.h"
 
 namespace {
 
 using sim::ChipState;
 
-constexpr std::uint64_t kUs = 1000, kMs = 1'000'000;
+using test::kMs;
+using test::kUs;
 // What the host spends on one byte of a page: about ten port accesses.
 constexpr std::uint64_t kHostByteNs = 10 * kUs;
-
-std::vector<sim::ChipTraits> PageWriteChips() {
-    std::vector<sim::ChipTraits> chips;
-    std::copy_if(sim::kSimChips.begin(), sim::kSimChips.end(), std::back_inserter(chips),
-                 [](const sim::ChipTraits& t) { return t.mode == sim::ChipMode::PageWrite; });
-    return chips;
-}
-
-std::string ParamName(const testing::TestParamInfo<sim::ChipTraits>& info) {
-    std::string name(info.param.name);
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-    return name;
-}
 
 std::uint8_t PageByte(std::uint32_t offset) { return static_cast<std::uint8_t>(0x30 + offset * 3); }
 
@@ -132,6 +121,7 @@ TEST_P(PageWriteChip, AWeakByteReadsWrongForItsFirstFailingAttempts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SimChips, PageWriteChip, testing::ValuesIn(PageWriteChips()), ParamName);
+INSTANTIATE_TEST_SUITE_P(SimChips, PageWriteChip, testing::ValuesIn(test::ChipsInMode(sim::ChipMode::PageWrite)),
+                         [](const auto& info) { return test::ChipTestName(info); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "sim/absent_device.h"
 #include "sim/pc.h"
+#include "tests/support/ide_channels.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ using sim::device::AtaDisk;
 using sim::device::Atapi;
 using sim::device::TargetDrive;
 
-constexpr std::uint16_t kPrimary = 0x1F0;
-constexpr std::uint16_t kSecondary = 0x170;
+using test::kPrimary;
+using test::kSecondary;
 constexpr std::uint8_t kMaster = 0xA0;
 constexpr std::uint8_t kSlave = 0xB0;
 

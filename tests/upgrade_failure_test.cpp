@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr ide::IdePosition kDrive = 2;
-
 struct Failing {
     sim::Pc pc;
     std::vector<std::uint8_t> bytes = tools::SampleImage();
@@ -19,18 +17,18 @@ struct Failing {
     explicit Failing(sim::DeviceSpec drive) : pc(Setup(std::move(drive))) { pc.trace.SetRecording(false); }
     static sim::PcSetup Setup(sim::DeviceSpec drive) {
         sim::PcSetup setup = sim::DefaultPcSetup({});
-        setup.At(kDrive, std::move(drive));
+        setup.At(sim::kDefaultDrivePosition, std::move(drive));
         return setup;
     }
     test::ProgramRun Run() { return test::RunProgramOn(pc, app::FirmwareImage{sizeText.c_str(), bytes}, {"73KV"}); }
-    sim::JedecFlashChip& Chip() { return pc.ChipAs<sim::JedecFlashChip>(kDrive); }
+    sim::JedecFlashChip& Chip() { return pc.ChipAs<sim::JedecFlashChip>(sim::kDefaultDrivePosition); }
     bool Shows(std::string_view text) const { return pc.screen.Transcript().find(text) != std::string::npos; }
     void ExpectEnded(int status, std::string_view message) {
         EXPECT_EQ(last.status, status);
         EXPECT_TRUE(last.exitedFromInside);
         EXPECT_TRUE(Shows(std::string("\n\n>>>ERR:") + std::string(message) + "\n")) << pc.screen.Transcript();
-        EXPECT_EQ(pc.Drive(kDrive).LeaveCommands(), 1);
-        EXPECT_EQ(pc.CommandsTo(kDrive).back(), sim::TargetDrive::kLeaveFlashMode);
+        EXPECT_EQ(pc.Drive(sim::kDefaultDrivePosition).LeaveCommands(), 1);
+        EXPECT_EQ(pc.CommandsTo(sim::kDefaultDrivePosition).back(), sim::TargetDrive::kLeaveFlashMode);
         EXPECT_EQ(pc.machine.ReadTickVector(), &sim::Machine::BiosTickHandler);
         EXPECT_EQ(pc.heap.LiveBlocks(), 0u);
         EXPECT_TRUE(pc.ProtocolFaults().empty());

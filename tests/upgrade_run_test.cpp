@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
-#include <regex>
 
 #include "app/banners.h"
 #include "sim/jedec_flash_chip.h"
@@ -13,7 +12,6 @@
 
 namespace {
 
-constexpr ide::IdePosition kDrive = 2;  // IDE #2 master in the default setup
 constexpr std::uint32_t kSampleEnd = 453 * 128;
 
 sim::ChipFactory Chip(const sim::ChipTraits& traits, sim::ChipOptions options = {}) {
@@ -36,7 +34,7 @@ public:
     test::ProgramRun Run(std::vector<std::string> words = {"73KV"}) {
         return test::RunProgramOn(pc, app::FirmwareImage{sizeText.c_str(), bytes}, std::move(words));
     }
-    sim::JedecFlashChip& FlashChip() { return pc.ChipAs<sim::JedecFlashChip>(kDrive); }
+    sim::JedecFlashChip& FlashChip() { return pc.ChipAs<sim::JedecFlashChip>(sim::kDefaultDrivePosition); }
     std::vector<std::uint8_t> Flash(std::uint32_t from, std::uint32_t to) {
         const auto& contents = FlashChip().Contents();
         return {contents.begin() + from, contents.begin() + to};
@@ -56,12 +54,28 @@ std::string ChecksumLine(const std::vector<std::uint8_t>& bytes) {
     return line;
 }
 
+// "\nElasped time spent : %2u sec\n": the seconds right-aligned in two
+// characters at least.
+bool ShowsElapsedLine(const std::string& text) {
+    const std::string head = "\nElasped time spent : ";
+    const auto at = text.find(head);
+    if (at == std::string::npos) return false;
+    const auto from = at + head.size();
+    const auto end = text.find(" sec\n", from);
+    if (end == std::string::npos) return false;
+    const std::string seconds = text.substr(from, end - from);
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return seconds.size() >= 2 && (seconds[0] == ' ' ? seconds.size() == 2 && digits(seconds.substr(1)) : digits(seconds));
+}
+
 // What every finished run leaves, pass or fail: the drive sent the leave
 // command last, the vector back, nothing left on the heap, no protocol fault.
 void ExpectCleanEnd(UpgradeRun& run) {
-    EXPECT_EQ(run.pc.CommandsTo(kDrive).back(), sim::TargetDrive::kLeaveFlashMode);
-    EXPECT_EQ(run.pc.Drive(kDrive).LeaveCommands(), 1);
-    EXPECT_FALSE(run.pc.Drive(kDrive).InFlashMode());
+    EXPECT_EQ(run.pc.CommandsTo(sim::kDefaultDrivePosition).back(), sim::TargetDrive::kLeaveFlashMode);
+    EXPECT_EQ(run.pc.Drive(sim::kDefaultDrivePosition).LeaveCommands(), 1);
+    EXPECT_FALSE(run.pc.Drive(sim::kDefaultDrivePosition).InFlashMode());
     EXPECT_EQ(run.pc.machine.ReadTickVector(), &sim::Machine::BiosTickHandler);
     EXPECT_EQ(run.pc.heap.LiveBlocks(), 0u);
     EXPECT_TRUE(run.pc.ProtocolFaults().empty()) << run.pc.ProtocolFaults().front();
@@ -82,7 +96,7 @@ TEST_P(EveryChip, SampleImageRunsToPass) {
     EXPECT_TRUE(run.Shows("\nErasing.....\rUpdating.....00%\rUpdating..... 0%"));
     EXPECT_TRUE(run.Shows("\rUpdating.....99%\rUpdating.....100%" + ChecksumLine(run.bytes) +
                           "\nNew firmware upgrade successfully.\nElasped time spent : "));
-    EXPECT_TRUE(std::regex_search(run.Text(), std::regex("\nElasped time spent : ( [0-9]|[0-9]{2,}) sec\n")));
+    EXPECT_TRUE(ShowsElapsedLine(run.Text())) << run.Text();
     std::string pass;
     if (large) {
         for (std::string_view line : app::kLargePass) pass += line;

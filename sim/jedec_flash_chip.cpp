@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 namespace sim {
 
@@ -61,7 +62,7 @@ std::uint8_t OldFirmwareByte(std::uint32_t address) {
 }
 
 JedecFlashChip::JedecFlashChip(const ChipTraits& traits, const Machine& machine, ChipOptions options)
-    : traits_(traits), machine_(machine), options_(options) {
+    : traits_(traits), machine_(machine), options_(std::move(options)) {
     for (std::uint32_t address = 0; address < kChipBytes; ++address) {
         array_[address] = options_.contents == InitialContents::Erased ? 0xFF : OldFirmwareByte(address);
     }
@@ -227,12 +228,12 @@ std::uint8_t JedecFlashChip::WrittenValue(std::uint32_t address, std::uint8_t in
 }
 
 std::unique_ptr<JedecFlashChip> MakeChip(const ChipTraits& traits, const Machine& machine, ChipOptions options) {
-    return std::make_unique<JedecFlashChip>(traits, machine, options);
+    return std::make_unique<JedecFlashChip>(traits, machine, std::move(options));
 }
 
 std::unique_ptr<JedecFlashChip> MakeChip(std::string_view name, const Machine& machine, ChipOptions options) {
     const ChipTraits* traits = FindChipTraits(name);
-    return traits != nullptr ? MakeChip(*traits, machine, options) : nullptr;
+    return traits != nullptr ? MakeChip(*traits, machine, std::move(options)) : nullptr;
 }
 
 }  // namespace sim

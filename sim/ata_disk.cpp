@@ -2,11 +2,6 @@
 
 namespace sim {
 
-namespace {
-constexpr std::uint16_t kErrorOffset = 1;
-constexpr std::uint16_t kStatusOffset = 7;
-}  // namespace
-
 // Sector count and number 1, cylinder 0: what an ATA device shows after
 // power-on (a packet device shows 0x14, 0xEB in the cylinder registers).
 AtaDisk::AtaDisk() : registers_{0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0xA0, 0x00} {}
@@ -19,8 +14,8 @@ void AtaDisk::WriteCommand(std::uint8_t) {
 }
 
 std::uint8_t AtaDisk::ReadRegister(std::uint16_t offset) {
-    if (offset == kStatusOffset) return status_;
-    if (offset == kErrorOffset) return error_;
+    if (offset == taskfile::Status) return status_;
+    if (offset == taskfile::Error) return error_;
     return registers_[offset];
 }
 

@@ -6,14 +6,6 @@
 namespace sim {
 
 namespace {
-namespace offset {
-constexpr std::uint16_t Error = 1;
-constexpr std::uint16_t InterruptReason = 2;
-constexpr std::uint16_t ByteCountLow = 4;
-constexpr std::uint16_t ByteCountHigh = 5;
-constexpr std::uint16_t Status = 7;
-}  // namespace offset
-
 // Interrupt reason: bit 0 CoD, bit 1 IO.
 constexpr std::uint8_t kReasonCommand = 0x01;
 constexpr std::uint8_t kReasonDataIn = 0x02;
@@ -52,7 +44,7 @@ void AtapiDevice::WriteCommand(std::uint8_t command) {
     }
     // The limit is taken when the command arrives; a drive sends even blocks.
     byteCountLimit_ = static_cast<std::uint16_t>(
-        ((registers_[offset::ByteCountHigh] << 8) | registers_[offset::ByteCountLow]) & 0xFFFE);
+        ((registers_[taskfile::ByteCountHigh] << 8) | registers_[taskfile::ByteCountLow]) & 0xFFFE);
     errorShown_ = false;
     error_ = 0;
     packetBytes_ = 0;
@@ -62,8 +54,8 @@ void AtapiDevice::WriteCommand(std::uint8_t command) {
 std::uint8_t AtapiDevice::ReadRegister(std::uint16_t offset) {
     CatchUp();
     // While BSY is set every register of the command block reads as status.
-    if (offset == offset::Status || BusyPhase()) return Status();
-    if (offset == offset::Error) return error_;
+    if (offset == taskfile::Status || BusyPhase()) return Status();
+    if (offset == taskfile::Error) return error_;
     return registers_[offset];
 }
 
@@ -97,7 +89,7 @@ void AtapiDevice::CatchUp() {
     while (BusyPhase() && machine_.NowNs() >= busyUntilNs_) {
         if (phase_ == Phase::CommandBusy) {
             phase_ = Phase::PacketRequest;
-            registers_[offset::InterruptReason] = kReasonCommand;
+            registers_[taskfile::InterruptReason] = kReasonCommand;
         } else if (phase_ == Phase::Executing && pendingError_ != 0) {
             Finish(pendingError_);
         } else if (dataSent_ < dataIn_.size()) {
@@ -153,18 +145,18 @@ void AtapiDevice::StartStopUnit() { BusyFor(Phase::Executing, profile_.spinDownN
 void AtapiDevice::StartBlock() {
     const std::size_t bytes = std::min<std::size_t>(dataIn_.size() - dataSent_, byteCountLimit_);
     blockEnd_ = dataSent_ + bytes;
-    registers_[offset::ByteCountLow] = static_cast<std::uint8_t>(bytes);
-    registers_[offset::ByteCountHigh] = static_cast<std::uint8_t>(bytes >> 8);
-    registers_[offset::InterruptReason] = kReasonDataIn;
+    registers_[taskfile::ByteCountLow] = static_cast<std::uint8_t>(bytes);
+    registers_[taskfile::ByteCountHigh] = static_cast<std::uint8_t>(bytes >> 8);
+    registers_[taskfile::InterruptReason] = kReasonDataIn;
     phase_ = Phase::DataIn;
 }
 
 // The command is over: interrupt reason CoD and IO, no bytes left to move.
 void AtapiDevice::Finish(std::uint8_t error) {
     phase_ = Phase::Idle;
-    registers_[offset::InterruptReason] = kReasonStatus;
-    registers_[offset::ByteCountLow] = 0;
-    registers_[offset::ByteCountHigh] = 0;
+    registers_[taskfile::InterruptReason] = kReasonStatus;
+    registers_[taskfile::ByteCountLow] = 0;
+    registers_[taskfile::ByteCountHigh] = 0;
     error_ = error;
     errorShown_ = error != 0;
 }

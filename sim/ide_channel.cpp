@@ -8,32 +8,32 @@ IdeChannel::IdeChannel(std::uint16_t basePort, std::unique_ptr<ChannelDevice> ma
 
 std::uint8_t IdeChannel::Read8(std::uint16_t port) {
     const std::uint16_t offset = Offset(port);
-    if (offset == kDataOffset) return static_cast<std::uint8_t>(devices_[selected_]->ReadData());
+    if (offset == taskfile::Data) return static_cast<std::uint8_t>(devices_[selected_]->ReadData());
     return devices_[selected_]->ReadRegister(offset);
 }
 
 void IdeChannel::Write8(std::uint16_t port, std::uint8_t value) {
     const std::uint16_t offset = Offset(port);
-    if (offset == kDataOffset) {
+    if (offset == taskfile::Data) {
         devices_[selected_]->WriteData(value);
         return;
     }
-    if (offset == kCommandOffset) {
+    if (offset == taskfile::Command) {
         commands_[selected_].push_back(value);
         devices_[selected_]->WriteCommand(value);
         return;
     }
-    if (offset == kDriveHeadOffset) selected_ = (value & kDeviceBit) != 0 ? kSlave : kMaster;
+    if (offset == taskfile::DriveHead) selected_ = (value & kDeviceBit) != 0 ? kSlave : kMaster;
     for (int unit : {kMaster, kSlave}) devices_[unit]->WriteRegister(offset, value, unit == selected_);
 }
 
 std::uint16_t IdeChannel::Read16(std::uint16_t port) {
-    if (Offset(port) == kDataOffset) return devices_[selected_]->ReadData();
+    if (Offset(port) == taskfile::Data) return devices_[selected_]->ReadData();
     return PortDevice::Read16(port);
 }
 
 void IdeChannel::Write16(std::uint16_t port, std::uint16_t value) {
-    if (Offset(port) == kDataOffset) {
+    if (Offset(port) == taskfile::Data) {
         devices_[selected_]->WriteData(value);
         return;
     }

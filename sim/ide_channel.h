@@ -8,10 +8,27 @@
 
 namespace sim {
 
-// One of the two devices on an IDE cable, as the channel drives it. Offsets
-// are those of the command block: 0 data, 1 features/error, 2 sector count,
-// 3 sector number, 4 cylinder low, 5 cylinder high, 6 drive/head,
-// 7 command/status.
+// Offsets of the command-block registers, named as a device sees them. The
+// simulated PC keeps its own map, apart from the host's, so that a wrong
+// offset on the host's side shows as wrong traffic.
+namespace taskfile {
+inline constexpr std::uint16_t Data = 0;
+inline constexpr std::uint16_t Error = 1;  // written: features
+inline constexpr std::uint16_t Features = 1;
+inline constexpr std::uint16_t SectorCount = 2;
+inline constexpr std::uint16_t InterruptReason = 2;  // a packet device's sector count, read
+inline constexpr std::uint16_t SectorNumber = 3;
+inline constexpr std::uint16_t CylinderLow = 4;
+inline constexpr std::uint16_t ByteCountLow = 4;  // a packet device's cylinder low
+inline constexpr std::uint16_t CylinderHigh = 5;
+inline constexpr std::uint16_t ByteCountHigh = 5;
+inline constexpr std::uint16_t DriveHead = 6;
+inline constexpr std::uint16_t Command = 7;  // read: status
+inline constexpr std::uint16_t Status = 7;
+}  // namespace taskfile
+
+// One of the two devices on an IDE cable, as the channel drives it, at the
+// offsets of taskfile.
 class ChannelDevice {
 public:
     virtual ~ChannelDevice() = default;
@@ -47,9 +64,6 @@ public:
     void Write16(std::uint16_t port, std::uint16_t value) override;
 
 private:
-    static constexpr std::uint16_t kDataOffset = 0;
-    static constexpr std::uint16_t kDriveHeadOffset = 6;
-    static constexpr std::uint16_t kCommandOffset = 7;
     static constexpr std::uint8_t kDeviceBit = 0x10;
 
     std::uint16_t Offset(std::uint16_t port) const { return static_cast<std::uint16_t>(port - basePort_); }

@@ -6,15 +6,6 @@
 namespace sim {
 
 namespace {
-namespace offset {
-constexpr std::uint16_t Features = 1;
-constexpr std::uint16_t SectorCount = 2;
-constexpr std::uint16_t SectorNumber = 3;
-constexpr std::uint16_t CylinderLow = 4;
-constexpr std::uint16_t CylinderHigh = 5;
-constexpr std::uint16_t Status = 7;
-}  // namespace offset
-
 constexpr std::uint8_t kBsy = 0x80;
 
 std::string CommandText(std::uint8_t command) {
@@ -36,14 +27,14 @@ void TargetDrive::WriteRegister(std::uint16_t offset, std::uint8_t value, bool s
     atapi_.WriteRegister(offset, value, selected);
     if (!flashMode_ || !selected) return;
     switch (offset) {
-        case offset::Features: decoder_.UnusedRegister("features register written"); break;
-        case offset::SectorCount: decoder_.WriteControl(value); break;
-        case offset::SectorNumber: decoder_.WriteData(value); break;
-        case offset::CylinderLow:
+        case taskfile::Features: decoder_.UnusedRegister("features register written"); break;
+        case taskfile::SectorCount: decoder_.WriteControl(value); break;
+        case taskfile::SectorNumber: decoder_.WriteData(value); break;
+        case taskfile::CylinderLow:
             decoder_.WriteAddressLow(value);
             DropOutIfDue();
             break;
-        case offset::CylinderHigh: decoder_.WriteAddressHigh(value); break;
+        case taskfile::CylinderHigh: decoder_.WriteAddressHigh(value); break;
         default: break;  // the drive/head register only selects
     }
 }
@@ -63,10 +54,10 @@ void TargetDrive::WriteCommand(std::uint8_t command) {
     }
     const bool idle = !atapi_.Busy();
     if (command == kEnterFlashMode && std::cmp_greater(entryCommands_, faults_.ignoredEntries) && idle &&
-        atapi_.Latched(offset::SectorNumber) == FlashModeDecoder::kEntryKey) {
+        atapi_.Latched(taskfile::SectorNumber) == FlashModeDecoder::kEntryKey) {
         Enter();
     } else if (command == kLeaveFlashMode && idle &&
-               atapi_.Latched(offset::SectorCount) == FlashModeDecoder::kLeaveValue) {
+               atapi_.Latched(taskfile::SectorCount) == FlashModeDecoder::kLeaveValue) {
         // Not in flash mode: nothing to leave, and nothing to complain about.
     } else {
         atapi_.WriteCommand(command);
@@ -76,13 +67,13 @@ void TargetDrive::WriteCommand(std::uint8_t command) {
 std::uint8_t TargetDrive::ReadRegister(std::uint16_t offset) {
     if (!flashMode_) return atapi_.ReadRegister(offset);
     switch (offset) {
-        case offset::Status: {
+        case taskfile::Status: {
             const bool ready = machine_.NowNs() >= readyAtNs_;
             decoder_.ReadStatus(ready);
             return ready ? kFlashReady : kBsy;
         }
-        case offset::SectorNumber: return decoder_.ReadData();
-        case offset::Features: decoder_.UnusedRegister("error register read"); return 0x00;
+        case taskfile::SectorNumber: return decoder_.ReadData();
+        case taskfile::Features: decoder_.UnusedRegister("error register read"); return 0x00;
         default: return atapi_.Latched(offset);
     }
 }

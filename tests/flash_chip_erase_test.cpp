@@ -4,9 +4,9 @@
 
 #include "flash/chip_erase.h"
 #include "sim/pc.h"
-#include "support/flash_mode_channel.h"
+#include "support/flash_mode_test.h"
 #include "timing/tick_countdown.h"
-#include "tests/support/text_count.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -20,18 +20,7 @@ const flash::FlashChipEntry& Chip(std::uint8_t manufacturer, std::uint8_t device
 
 using test::CountOf;
 
-class ChipErase : public ::testing::Test {
-protected:
-    void SetUp() override {
-        timing::TickCountdown = 0;
-        timing::InstallTickHook(pc.machine);
-        pc.machine.Claim(0x1F0, 8, channel);
-    }
-    flash::FlashAccess Access() { return {pc.platform.ports, pc.machine, 0x1F0, 0x80}; }
-
-    sim::Pc pc;
-    test::FlashModeChannel channel;
-};
+using ChipErase = test::FlashModeTest;
 
 constexpr const char* kEraseCommands =
     "CylHigh=55 CylLow=55 SectorNumber=AA CylHigh=2A CylLow=AA SectorNumber=55 CylHigh=55 CylLow=55 SectorNumber=80 "

@@ -3,7 +3,7 @@
 #include "flash/chip_identification.h"
 #include "flash/flash_chip_table.h"
 #include "sim/pc.h"
-#include "support/flash_mode_channel.h"
+#include "support/flash_mode_test.h"
 #include "timing/tick_countdown.h"
 
 namespace {
@@ -14,23 +14,16 @@ struct Identified {
     std::uint8_t chipMode;
 };
 
-class ChipIdentification : public ::testing::Test {
+class ChipIdentification : public test::FlashModeTest {
 protected:
-    void SetUp() override {
-        timing::TickCountdown = 0;
-        timing::InstallTickHook(pc.machine);
-        pc.machine.Claim(0x170, 8, channel);
-    }
+    ChipIdentification() : FlashModeTest(0x170) {}
     Identified Identify(std::uint8_t manufacturer, std::uint8_t device) {
         channel.dataBytes = {manufacturer, device};
-        flash::FlashAccess access(pc.platform.ports, pc.machine, 0x170, 0x80);
+        auto access = Access();
         Identified out{false, 0xEE, 0xEE};
         out.result = flash::IdentifyFlashChip(access, pc.screen, out.chipIndex, out.chipMode);
         return out;
     }
-
-    sim::Pc pc;
-    test::FlashModeChannel channel;
 };
 
 TEST_F(ChipIdentification, BothCodesChooseTheRowAndTheNameShown) {

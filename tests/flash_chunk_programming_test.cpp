@@ -6,9 +6,9 @@
 #include "flash/chip_erase.h"
 #include "flash/chunk_programming.h"
 #include "sim/pc.h"
-#include "support/flash_mode_channel.h"
+#include "support/flash_mode_test.h"
 #include "timing/tick_countdown.h"
-#include "tests/support/text_count.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -16,22 +16,16 @@ using flash::FlashChipTable;
 
 using test::CountOf;
 
-class ChunkProgramming : public ::testing::Test {
+class ChunkProgramming : public test::FlashModeTest {
 protected:
     void SetUp() override {
-        timing::TickCountdown = 0;
-        timing::InstallTickHook(pc.machine);
-        pc.machine.Claim(0x1F0, 8, channel);
         for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 7 + 3);
     }
-    flash::FlashAccess Access() { return {pc.platform.ports, pc.machine, 0x1F0, 0x80}; }
     bool Program(const flash::FlashChipEntry& chip, std::uint32_t address) {
         auto access = Access();
         return flash::ProgramChunk(access, chip, chip.mode, source, address, chunkSum);
     }
 
-    sim::Pc pc;
-    test::FlashModeChannel channel;
     std::array<std::uint8_t, 128> source{};
     std::uint16_t chunkSum = 0xBEEF;
 };

@@ -6,7 +6,7 @@
 
 #include "app/error_codes.h"
 #include "sim/pc.h"
-#include "tests/support/program_run.h"
+#include "support/program_run.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "app/firmware_upgrader.h"
 #include "sim/pc.h"
 #include "tests/ide_scripted_task_file.h"
-#include "tests/support/program_run.h"
+#include "support/program_run.h"
 #include "timing/tick_countdown.h"
-#include "tests/support/ide_channels.h"
+#include "support/ide_channels.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "sim/pc.h"
 #include "tests/ide_scripted_task_file.h"
 #include "timing/tick_countdown.h"
-#include "tests/support/ide_channels.h"
+#include "support/ide_channels.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sim/jedec_flash_chip.h"
-#include "tests/support/sim_chips.h"
+#include "support/sim_chips.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "sim/absent_device.h"
 #include "sim/pc.h"
-#include "tests/support/ide_channels.h"
+#include "support/ide_channels.h"
 
 namespace {
 

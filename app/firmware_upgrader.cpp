@@ -12,8 +12,6 @@ bool IsLargeBannerOption(std::string_view word) {
     return word.size() == 2 && word[0] == '/' && (word[1] == 'F' || word[1] == 'f');
 }
 
-int ChannelOf(ide::IdePosition position) { return position / 2; }
-
 }  // namespace
 
 FirmwareUpgrader::FirmwareUpgrader(platform::Platform& platformIn, const FirmwareImage& imageIn)
@@ -21,7 +19,6 @@ FirmwareUpgrader::FirmwareUpgrader(platform::Platform& platformIn, const Firmwar
     timing::InstallTickHook(platform.timer);
     if (void* memory = platform.heap.Allocate(sizeof(ide::IdeDevice))) {
         drive = new (memory) ide::IdeDevice(platform);
-        channelSelect[ChannelOf(1)] = ide::IdePortTable[1].driveSelect;  // the device selects IDE #1 slave
     }
 }
 
@@ -40,13 +37,13 @@ void FirmwareUpgrader::ParseCommandLine(std::int16_t wordCount, std::span<const 
 }
 
 // Every drive that this run sent the flash-mode entry gets the leave
-// command once, with itself selected on its channel; no other drive gets
-// any vendor command.
+// command once; no other drive gets any vendor command. Only the chosen
+// drive is ever sent the entry, and it is the one selected on its channel
+// from then on.
 void FirmwareUpgrader::LeaveFlashModeEverywhere() {
     for (ide::IdePosition position = 0; position < ide::kPositionCount; ++position) {
         if ((flashEntryPositions & (1u << position)) == 0) continue;
         const ide::IdePortEntry& entry = ide::IdePortTable[position];
-        if (channelSelect[ChannelOf(position)] != entry.driveSelect) SelectPosition(position);
         flash::FlashAccess(platform.ports, platform.clock, entry.basePort, controlBase).LeaveFlashMode();
     }
     flashEntryPositions = 0;

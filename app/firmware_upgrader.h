@@ -66,19 +66,14 @@ public:
     bool largeBanners = false;
 
     // Which drives this run has reached, so that vendor commands go to no
-    // other: positions (bit per IdePosition) where the probe found a CD-ROM
-    // drive, the position the user's choice took (-1 before), whether that
-    // drive passed the model and version checks, and the positions sent the
-    // flash-mode entry.
-    std::uint8_t cdromPositions = 0;
+    // other: the position the user's choice took (-1 before), whether that
+    // drive passed the model and version checks, and the positions (bit per
+    // IdePosition) sent the flash-mode entry.
     int takenPosition = -1;
     bool takenPositionChecked = false;
     std::uint8_t flashEntryPositions = 0;
-    // The value last written to each channel's drive/head register (0 when
-    // not known), so that leaving flash mode reselects only where needed.
-    std::array<std::uint8_t, 2> channelSelect{};
 
-    // Writes a position's drive/head value and remembers it.
+    // Writes a position's drive/head value.
     void SelectPosition(ide::IdePosition position);
 
 private:

@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::uint8_t kMaxChunkAttempts = 6;
 
-ide::IdePosition PositionOf(std::uint16_t basePort, std::uint8_t driveSelect) {
-    for (ide::IdePosition p = 0; p < ide::kPositionCount; ++p) {
-        if (ide::IdePortTable[p].basePort == basePort && ide::IdePortTable[p].driveSelect == driveSelect) return p;
-    }
-    return -1;
-}
-
 }  // namespace
 
 std::int16_t FirmwareUpgrader::RunUpgrade() {
@@ -30,10 +23,7 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
         case kWrongVersion:
             return 0;
         case kNoAnswer:
-            // Go on only with the drive the user chose and this run checked.
-            if (RetryDrives() == 0 || PositionOf(basePort, driveSelect) != takenPosition || !takenPositionChecked) {
-                FailExit(kErrorInitIdePortCheck);
-            }
+            if (RetryDrives() == 0) FailExit(kErrorInitIdePortCheck);
             break;
         case kEscape:
             FailExit(kErrorAbortByUser);

@@ -65,10 +65,17 @@ bool WaitToggleBit(FlashAccess& flash, const FlashChipEntry& chip, std::uint64_t
     if (!ReadFlashStatus(flash, chip.manufacturerId, 0, status)) return false;
     for (;;) {
         const std::uint8_t previous = status;
+        if (flash.Clock().NowMicros() - start >= limitMicros) {
+            // A process kept off the processor past the limit must not fail
+            // an operation that ended meanwhile: a fresh pair of reads decides.
+            if (!ReadFlashStatus(flash, chip.manufacturerId, 0, status)) return false;
+            const std::uint8_t first = status;
+            if (!ReadFlashStatus(flash, chip.manufacturerId, 0, status)) return false;
+            return (first & kToggleBit) == (status & kToggleBit);
+        }
         if (!ReadFlashStatus(flash, chip.manufacturerId, 0, status)) return false;
         if ((previous & kToggleBit) == (status & kToggleBit)) return true;
         if ((previous & kTimeLimitFlag) != 0) return false;
-        if (flash.Clock().NowMicros() - start >= limitMicros) return false;
     }
 }
 

@@ -18,7 +18,8 @@ inline constexpr std::uint64_t kProgramToggleLimitMicros = 110'000;
 
 // Waits until the chip's toggle bit (DQ6) stops; false when a status read
 // failed, the chip raised its time-limit flag (DQ5) while still toggling, or
-// limitMicros of the clock passed.
+// the bit still toggles in the pair of reads made once limitMicros of the
+// clock have passed.
 [[nodiscard]] bool WaitToggleBit(FlashAccess& flash, const FlashChipEntry& chip, std::uint64_t limitMicros);
 
 // Erases an erase-then-program chip as a whole and waits for the end, by a

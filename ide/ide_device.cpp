@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::uint16_t kHandshakeLimitTicks = 2;
 constexpr std::uint16_t kCommandLimitTicks = 1200;
+// The same limit on the clock, for the data-in phase, whose word-by-word
+// waits keep restarting the tick countdown.
+constexpr std::uint64_t kCommandLimitMicros = 66'000'000;
 
 constexpr std::uint8_t kCommandPacket = 0xA0;
 constexpr std::uint8_t kSelectSlaveOfPrimary = 0xB0;
@@ -62,18 +65,16 @@ bool IdeDevice::WaitDataRequest() {
 }
 
 bool IdeDevice::UserAborts() {
-    if (platform_.process.StopRequested()) return true;
-    return platform_.keyboard.KeyWaiting() && platform_.keyboard.ReadKey() == platform::kKeyEsc;
+    userAborted_ = platform_.process.StopRequested() ||
+                   (platform_.keyboard.KeyWaiting() && platform_.keyboard.ReadKey() == platform::kKeyEsc);
+    return userAborted_;
 }
 
 bool IdeDevice::WaitNotBusy() {
-    bool aborted = false;
-    const bool ready = timing::WaitTicks(kCommandLimitTicks, [&] {
-        if ((Status() & kStatusBsy) == 0) return true;
-        aborted = UserAborts();
-        return aborted;
-    });
-    return ready && !aborted;
+    userAborted_ = false;
+    const bool ready =
+        timing::WaitTicks(kCommandLimitTicks, [&] { return (Status() & kStatusBsy) == 0 || UserAborts(); });
+    return ready && !userAborted_;
 }
 
 bool IdeDevice::NoError() { return (Status() & kStatusErr) == 0; }
@@ -81,10 +82,12 @@ bool IdeDevice::NoError() { return (Status() & kStatusErr) == 0; }
 bool IdeDevice::ReadData() {
     std::size_t stored = 0;
     transferCount_ = 0;
+    const std::uint64_t deadline = platform_.clock.NowMicros() + kCommandLimitMicros;
     for (;;) {
         const std::uint16_t high = In(reg::CylinderHigh);
         const auto byteCount = static_cast<std::uint16_t>(high << 8 | In(reg::CylinderLow));
         if (byteCount == 0) return true;
+        if (byteCount > kMaxTransferBytes - transferCount_) return false;
         transferCount_ += byteCount;
         // A block is kept only whole; the first one past the buffer's end and
         // every later one are read and dropped.
@@ -103,11 +106,13 @@ bool IdeDevice::ReadData() {
                 return true;
             }
             if (!NoError()) return false;
+            if (UserAborts() || platform_.clock.NowMicros() >= deadline) return false;
         }
     }
 }
 
 bool IdeDevice::RunPacketCommand(const Packet& packet, bool dataIn) {
+    userAborted_ = false;
     if (!WaitIdle()) return false;
     Out(reg::Features, 0x00);  // no DMA, no overlap
     Out(reg::CylinderLow, kByteCountLimitLow);

@@ -10,6 +10,9 @@
 namespace ide {
 
 inline constexpr std::size_t kDataBufferBytes = 32768;
+// Far above any transfer this system asks for (an INQUIRY is at most 255
+// bytes): a drive that keeps offering data past it is broken.
+inline constexpr std::uint32_t kMaxTransferBytes = 8 * kDataBufferBytes;
 
 // An ATAPI command packet: always twelve bytes on this bus.
 using Packet = std::array<std::uint8_t, 12>;
@@ -47,8 +50,10 @@ public:
     [[nodiscard]] bool WaitNotBusy();
     // ERR clear: one status read.
     [[nodiscard]] bool NoError();
-    // A PIO data-in transfer into the buffer; false only when the drive
-    // reports an error during it. Blocks past the buffer's end are read and
+    // A PIO data-in transfer into the buffer; false when the drive reports
+    // an error during it, or when it is cut short: by Esc or a stop request,
+    // by the packet command's time limit, or once the drive has offered more
+    // than kMaxTransferBytes. Blocks past the buffer's end are read and
     // dropped whole; TransferCount says how much the drive offered.
     [[nodiscard]] bool ReadData();
 
@@ -63,6 +68,10 @@ public:
     void GetDriveInfo(DriveInfo& info) const;
     // START STOP UNIT: stops the disc and waits until it has stopped.
     bool StopUnit();
+
+    // True when the last packet command ended because the user pressed Esc
+    // or asked the process to stop, not because of the drive.
+    bool UserAborted() const { return userAborted_; }
 
     std::uint32_t TransferCount() const { return transferCount_; }
     std::span<const std::uint8_t> DataBuffer() const {
@@ -83,6 +92,7 @@ private:
     std::uint8_t* dataBuffer_ = nullptr;
     DriveInfo driveInfo_{};
     std::uint32_t transferCount_ = 0;
+    bool userAborted_ = false;
 };
 
 }  // namespace ide

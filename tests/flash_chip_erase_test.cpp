@@ -141,8 +141,40 @@ TEST_F(ChipErase, AToggleThatNeverStopsFailsOnceTheClockBoundPasses) {
     const std::uint64_t start = pc.machine.NowMicros();
     EXPECT_FALSE(flash::EraseChip(access, Chip(0x1F, 0x04), flash::kModeEraseThenByte));
     const std::uint64_t took = pc.machine.NowMicros() - start;
-    EXPECT_GE(took, flash::kEraseToggleLimitMicros);
-    EXPECT_LE(took, flash::kEraseToggleLimitMicros + 1000);
+    EXPECT_GE(took, 66'000'000u);  // 66 s, as long as a packet command may take
+    EXPECT_LE(took, 66'001'000u);
+}
+
+TEST_F(ChipErase, OncePastTheLimitAFreshPairOfReadsDecides) {
+    // The second status read still toggles; meanwhile the process is kept
+    // off the processor for 200 ms, past the byte program's 110 ms, and the
+    // byte finishes. Then a pair of reads that agree, or that still toggle.
+    class AwayDuringTheSecondRead final : public sim::PortDevice {
+    public:
+        AwayDuringTheSecondRead(sim::Machine& machine, bool doneMeanwhile) : machine_(machine), done_(doneMeanwhile) {}
+        std::uint8_t Read8(std::uint16_t port) override {
+            if ((port & 7) == 7) return 0x70;
+            if ((port & 7) != 3) return 0x00;
+            ++reads;
+            if (reads == 2) machine_.Advance(200'000'000);
+            if (reads <= 2 || !done_) return (reads & 1) != 0 ? 0x00 : 0x40;
+            return 0x40;
+        }
+        void Write8(std::uint16_t, std::uint8_t) override {}
+        int reads = 0;
+
+    private:
+        sim::Machine& machine_;
+        bool done_;
+    };
+    for (const bool done : {true, false}) {
+        SCOPED_TRACE(done ? "done meanwhile" : "still busy");
+        AwayDuringTheSecondRead chip(pc.machine, done);
+        pc.machine.Claim(0x1F0, 8, chip);
+        auto access = Access();
+        EXPECT_EQ(flash::WaitToggleBit(access, Chip(0x1F, 0x04), 110'000), done);
+        EXPECT_EQ(chip.reads, 4);
+    }
 }
 
 TEST_F(ChipErase, AFailedCommandSendsNothingMore) {

@@ -118,8 +118,8 @@ TEST_F(ChunkProgramming, AByteProgramThatNeverStopsTogglingFailsAfterItsClockBou
     const std::uint64_t start = pc.machine.NowMicros();
     EXPECT_FALSE(Program(FlashChipTable[6], 0));
     const std::uint64_t took = pc.machine.NowMicros() - start;
-    EXPECT_GE(took, flash::kProgramToggleLimitMicros);
-    EXPECT_LE(took, flash::kProgramToggleLimitMicros + 100);
+    EXPECT_GE(took, 110'000u);  // two ticks' worth of the clock
+    EXPECT_LE(took, 110'100u);
     EXPECT_EQ(chunkSum, 0) << "the first byte never finished";
     EXPECT_FALSE(channel.dataBytes.empty()) << "the wait ended on the clock, not on the script";
 }

@@ -289,3 +289,101 @@ TEST_F(IdeDeviceTest, EscWhileTheCommandRunsEndsItWithNothingReadAfter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drive that never ends its data phase: the same block again and again,
+// DRQ raised once every dripEvery status reads.
+class EndlessData final : public sim::PortDevice {
+public:
+    explicit EndlessData(std::uint16_t byteCount, unsigned dripEvery = 1) : byteCount_(byteCount), drip_(dripEvery) {}
+    std::uint8_t Read8(std::uint16_t port) override {
+        switch (port & 7) {
+            case 2:
+                return 0x03;  // DRQ shows in the status alone
+            case 4:
+                return static_cast<std::uint8_t>(byteCount_);
+            case 5:
+                return static_cast<std::uint8_t>(byteCount_ >> 8);
+            case 7:
+                return ++statusReads_ % drip_ == 0 ? 0x58 : 0x50;
+            default:
+                return 0;
+        }
+    }
+    std::uint16_t Read16(std::uint16_t) override {
+        ++words;
+        return 0xA5A5;
+    }
+    void Write8(std::uint16_t, std::uint8_t) override {}
+    std::uint64_t words = 0;
+
+private:
+    std::uint16_t byteCount_;
+    unsigned drip_;
+    unsigned statusReads_ = 0;
+};
+
+bool BufferFrom(const IdeDevice& device, std::size_t from, std::uint8_t value) {
+    const auto buffer = device.DataBuffer();
+    return std::all_of(buffer.begin() + static_cast<long>(from), buffer.end(), [&](auto b) { return b == value; });
+}
+
+}  // namespace
+
+TEST(IdeDeviceReadData, ADriveThatNeverEndsItsDataPhaseFailsOnceItOfferedFarMoreThanAnyTransfer) {
+    const struct {
+        std::uint16_t byteCount;
+        std::size_t storedBytes;  // whole blocks up to the buffer's size
+    } cases[] = {{0xFFFE, 0}, {0xFFFF, 0}, {0x0C00, 30720}, {1, 32768}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.byteCount);
+        sim::Pc pc;
+        pc.trace.SetRecording(false);
+        EndlessData drive(c.byteCount);
+        pc.machine.Claim(kPrimary, 8, drive);
+        IdeDevice device(pc.platform);
+        EXPECT_FALSE(device.ReadData());
+        EXPECT_LE(device.TransferCount(), ide::kMaxTransferBytes);
+        EXPECT_LE(drive.words, ide::kMaxTransferBytes);
+        EXPECT_FALSE(device.UserAborted());
+        EXPECT_TRUE(BufferFrom(device, c.storedBytes, 0));
+        if (c.storedBytes > 0) EXPECT_EQ(device.DataBuffer()[c.storedBytes - 1], 0xA5);
+    }
+}
+
+TEST(IdeDeviceReadData, EscOrAStopRequestEndsAnEndlessDataPhaseAtOnce) {
+    for (const bool stopRequest : {false, true}) {
+        SCOPED_TRACE(stopRequest ? "stop request" : "Esc");
+        sim::Pc pc;
+        pc.trace.SetRecording(false);
+        EndlessData drive(0x0C00);
+        pc.machine.Claim(kPrimary, 8, drive);
+        IdeDevice device(pc.platform);
+        pc.keyboard.Add(sim::KeyAt('x', 0));  // another key is read and dropped
+        if (stopRequest) {
+            pc.process.RequestStop();
+        } else {
+            pc.keyboard.Add(sim::KeyAt(platform::kKeyEsc, 0));
+        }
+        EXPECT_FALSE(device.ReadData());
+        EXPECT_TRUE(device.UserAborted());
+        EXPECT_LE(drive.words, 2u);
+    }
+}
+
+TEST(IdeDeviceReadData, ADriveThatOffersEachWordJustInTimeFailsAfterTheCommandsSixtySixSeconds) {
+    // A bus access every 100 us; DRQ every 200 polls of status and reason,
+    // 40 ms, within the one to two tick periods of each word's wait.
+    sim::Pc pc(sim::Machine::Options{.busCycleNs = 100'000});
+    pc.trace.SetRecording(false);
+    EndlessData drive(0x0C00, 200);
+    pc.machine.Claim(kPrimary, 8, drive);
+    IdeDevice device(pc.platform);
+    const std::uint64_t start = pc.machine.NowNs();
+    EXPECT_FALSE(device.ReadData());
+    const std::uint64_t took = pc.machine.NowNs() - start;
+    EXPECT_GE(took, 66'000'000'000u);
+    EXPECT_LE(took, 66'200'000'000u);
+    EXPECT_LT(drive.words, 2000u);
+}

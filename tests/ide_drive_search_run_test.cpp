@@ -45,22 +45,33 @@ TEST(DriveSearchRun, EachOutcomeEndsTheRunItsOwnWay) {
         {"no drive answers the entry",
          sim::PcSetup{}.At(0, device::AtaDisk()).At(3, device::TargetDrive().IgnoringFlashEntry()).KeyAtPrompt('3'),
          254, "fail to initial IDE port, check the IDE port!", {0, 0, 0, 2}},
-        // The retry reaches a drive the user did not choose: it is taken out
-        // of flash mode again and nothing is written to it.
-        {"another drive answers the retry",
+        // The retry never reaches a drive the user did not choose.
+        {"another drive of the model beside a chosen drive that never answers",
          sim::PcSetup{}
              .At(0, device::AtaDisk())
              .At(2, device::TargetDrive())
              .At(3, device::TargetDrive().IgnoringFlashEntry())
              .KeyAtPrompt('3'),
-         254, "fail to initial IDE port, check the IDE port!", {0, 0, 1, 2}},
-        {"the chosen drive answers the retry",
-         sim::PcSetup{}.At(3, device::TargetDrive().IgnoringFirstFlashEntries(1)).KeyAtPrompt('3'), 0, nullptr,
-         {0, 0, 0, 2}},
-        // Its second inquiry failed, so its model and version were never checked.
-        {"the chosen drive answers the retry unchecked",
+         254, "fail to initial IDE port, check the IDE port!", {0, 0, 0, 2}},
+        {"the chosen drive answers the retry beside another drive of the model",
+         sim::PcSetup{}
+             .At(2, device::TargetDrive().IgnoringFirstFlashEntries(1))
+             .At(3, device::TargetDrive())
+             .KeyAtPrompt('2'),
+         0, nullptr, {0, 0, 2, 0}},
+        // Its second inquiry failed, so its model and version were never
+        // checked: the retry sends nothing.
+        {"the chosen drive unchecked",
          sim::PcSetup{}.At(3, device::TargetDrive().Inquiry(sim::InquiryFault::EndsWithError, 1)).KeyAtPrompt('3'),
-         254, "fail to initial IDE port, check the IDE port!", {0, 0, 0, 1}},
+         254, "fail to initial IDE port, check the IDE port!", {0, 0, 0, 0}},
+        // Esc while the chosen drive stops its disc is the user's answer.
+        {"Esc during the disc stop",
+         sim::PcSetup{}
+             .At(2, device::TargetDrive())
+             .At(3, device::TargetDrive().SpinDownNs(3'000'000'000))
+             .KeyAtPrompt('3')
+             .Key(sim::KeyAt(platform::kKeyEsc, 1'500'000'000)),
+         241, "Abort by user!", {0, 0, 0, 0}},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);

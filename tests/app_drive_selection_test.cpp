@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,11 +99,9 @@ TEST_F(DriveSelection, ProbesThreeToZeroListsZeroToThreeAndTakesTheChosenDriveIn
     EXPECT_EQ(upgrader->driveSelect, 0xB0);
     EXPECT_EQ(upgrader->drive->BasePort(), kSecondary);
     EXPECT_EQ(std::string(upgrader->driveInfo.model), kTargetModel);
-    EXPECT_EQ(upgrader->cdromPositions, 0b1000);
     EXPECT_EQ(upgrader->takenPosition, 3);
     EXPECT_TRUE(upgrader->takenPositionChecked);
     EXPECT_EQ(upgrader->flashEntryPositions, 0b1000);
-    EXPECT_EQ(upgrader->channelSelect, (std::array<std::uint8_t, 2>{0xA0, 0xB0}));
     EXPECT_TRUE(pc->Drive(3).InFlashMode());
 
     // Probe, second inquiry, disc stop, flash-mode entry: the vendor command
@@ -219,7 +218,6 @@ TEST_F(DriveSelection, WithNoCdromDriveAnywhereEveryPositionReadsDoesntExist) {
     Start(sim::PcSetup{}.At(0, device::AtaDisk()).KeyAtPrompt('0'));
     EXPECT_EQ(upgrader->SelectDrive(), -4);
     EXPECT_EQ(Transcript(), kProbeLines + ListLines({}) + kPrompt + "0");
-    EXPECT_EQ(upgrader->cdromPositions, 0);
 }
 
 TEST_F(DriveSelection, EscWhileAProbedDriveStaysBusyEndsOnlyThatProbe) {
@@ -235,35 +233,48 @@ TEST_F(DriveSelection, EscWhileAProbedDriveStaysBusyEndsOnlyThatProbe) {
     EXPECT_LT(pc->machine.NowNs(), 10'000'000'000u);  // not the 66 s of the busy limit
 }
 
-// The key that the user presses also takes the channel's drives away: the
-// channel then reads 0xFF, as a cable pulled or a drive hung does.
-class KeyboardThatUnplugs final : public platform::Keyboard {
+// A keyboard that does something to the simulated PC as the user's key is
+// read: takes the channel's drives away (the channel then reads 0xFF, as a
+// cable pulled or a drive hung does), or asks the process to stop.
+class KeyboardThatActs final : public platform::Keyboard {
 public:
-    KeyboardThatUnplugs(platform::Keyboard& inner, sim::Machine& machine, std::uint16_t base)
-        : inner_(inner), machine_(machine), base_(base) {
-        dead_.Script(7, {0xFF});
-    }
+    KeyboardThatActs(platform::Keyboard& inner, std::function<void()> action)
+        : inner_(inner), action_(std::move(action)) {}
     bool KeyWaiting() override { return inner_.KeyWaiting(); }
     int ReadKey() override { return inner_.ReadKey(); }
     int ReadKeyEcho() override {
-        machine_.Claim(base_, 8, dead_);
+        action_();
         return inner_.ReadKeyEcho();
     }
 
 private:
     platform::Keyboard& inner_;
-    sim::Machine& machine_;
-    test::ScriptedTaskFile dead_;
-    std::uint16_t base_;
+    std::function<void()> action_;
 };
 
-TEST_F(DriveSelection, AChosenDriveThatNoLongerAnswersGivesMinusTwoWithoutAMessage) {
+// The upgrader again, on a platform whose keyboard acts as the key is read.
+class DriveSelectionWithKeyAction : public DriveSelection {
+protected:
+    void ActOnKey(std::function<void()> action) {
+        upgrader.reset();
+        keyboard = std::make_unique<KeyboardThatActs>(pc->keyboard, std::move(action));
+        platform = std::make_unique<platform::Platform>(platform::Platform{
+            pc->trace, pc->screen, *keyboard, pc->machine, pc->machine, pc->process, pc->heap});
+        upgrader = std::make_unique<app::FirmwareUpgrader>(*platform, image);
+    }
+    void Unplug(std::uint16_t base) {
+        dead.Script(7, {0xFF});
+        ActOnKey([this, base] { pc->machine.Claim(base, 8, dead); });
+    }
+
+    test::ScriptedTaskFile dead;
+    std::unique_ptr<KeyboardThatActs> keyboard;
+    std::unique_ptr<platform::Platform> platform;
+};
+
+TEST_F(DriveSelectionWithKeyAction, AChosenDriveThatNoLongerAnswersGivesMinusTwoWithoutAMessage) {
     Start(sim::PcSetup{}.At(2, device::TargetDrive()).KeyAtPrompt('2'));
-    KeyboardThatUnplugs keyboard(pc->keyboard, pc->machine, kSecondary);
-    platform::Platform unplugging{pc->trace,   pc->screen,  keyboard, pc->machine,
-                                  pc->machine, pc->process, pc->heap};
-    upgrader.reset();
-    upgrader = std::make_unique<app::FirmwareUpgrader>(unplugging, image);
+    Unplug(kSecondary);
     EXPECT_EQ(upgrader->SelectDrive(), -2);
     EXPECT_EQ(AfterList(), kPrompt + "2");
     EXPECT_EQ(upgrader->takenPosition, 2);
@@ -281,12 +292,48 @@ TEST_F(DriveSelection, ADriveIgnoringTheFlashModeEntryIsNotDetected) {
     EXPECT_EQ(upgrader->flashEntryPositions, 0b1000);  // sent, so it is taken out again on the way out
 }
 
-TEST_F(DriveSelection, RetryDrivesTriesOnlyTheCdromDrivesOfTheProbeAndStopsAtTheFirstThatAnswers) {
+// Esc or a stop request while the chosen drive is still busy (its second
+// INQUIRY, its disc stop) is the user's answer: SelectDrive gives Esc's
+// result, and no vendor command goes to any drive.
+TEST_F(DriveSelectionWithKeyAction, EscOrAStopRequestDuringTheChosenDrivesWaitsEndsLikeEscWithNoVendorCommand) {
+    constexpr std::uint64_t kSecond = 1'000'000'000;
+    const auto drive = device::TargetDrive();
+    const struct {
+        const char* name;
+        sim::DeviceSpec chosen;
+        bool stopRequest;  // otherwise Esc
+    } cases[] = {
+        {"Esc during the second INQUIRY", drive.Inquiry(sim::InquiryFault::StaysBusy, 1), false},
+        {"stop request during the second INQUIRY", drive.Inquiry(sim::InquiryFault::StaysBusy, 1), true},
+        {"Esc during the disc stop", drive.SpinDownNs(3 * kSecond), false},
+        {"stop request during the disc stop", drive.SpinDownNs(3 * kSecond), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto setup = sim::PcSetup{}.At(2, c.chosen).At(3, device::TargetDrive()).KeyAtPrompt('2');
+        // The prompt shows within half a second; Esc comes a second later.
+        if (!c.stopRequest) setup.Key(sim::KeyAt(platform::kKeyEsc, 3 * kSecond / 2));
+        Start(setup);
+        if (c.stopRequest) ActOnKey([this] { pc->process.RequestStop(); });
+        EXPECT_EQ(upgrader->SelectDrive(), -3);
+        EXPECT_EQ(AfterList(), kPrompt + "2");
+        EXPECT_EQ(upgrader->flashEntryPositions, 0);
+        for (ide::IdePosition p : {2, 3}) {
+            const auto& commands = Commands(p);
+            EXPECT_EQ(std::count(commands.begin(), commands.end(), sim::TargetDrive::kEnterFlashMode), 0) << p;
+        }
+        EXPECT_LT(pc->machine.NowNs(), 3 * kSecond);  // cut short, not waited out
+    }
+}
+
+TEST_F(DriveSelection, RetryDrivesSendsTheEntryToTheChosenCheckedDriveAloneAndItAnswers) {
+    // The chosen drive misses its first entry; another drive of the model
+    // sits on the same channel and must never be put into flash mode.
     Start(sim::PcSetup{}
               .At(0, device::AtaDisk())
-              .At(2, device::TargetDrive())
-              .At(3, device::TargetDrive().IgnoringFlashEntry())
-              .KeyAtPrompt('3'));
+              .At(2, device::TargetDrive().IgnoringFirstFlashEntries(1))
+              .At(3, device::TargetDrive())
+              .KeyAtPrompt('2'));
     ASSERT_EQ(upgrader->SelectDrive(), -2);
     pc->trace.Clear();
     const std::size_t transcriptBefore = Transcript().size();
@@ -297,20 +344,20 @@ TEST_F(DriveSelection, RetryDrivesTriesOnlyTheCdromDrivesOfTheProbeAndStopsAtThe
     EXPECT_EQ(Transcript().substr(transcriptBefore),
               "\nRetry ...\nCheck IDE #2 Slave   drive not detected.\nCheck IDE #2 Master  ok.");
     EXPECT_EQ(Squeeze(pc->trace.TaskFile(kSecondary)),
-              "DriveHead=B0 Status?51 SectorNumber=2A Command=80 Status?51+ DriveHead=A0 Status?50 "
-              "SectorNumber=2A Command=80 Status?80+ Status?70");
+              "DriveHead=A0 Status?51 SectorNumber=2A Command=80 Status?80+ Status?70");
+    EXPECT_EQ(pc->trace.TaskFile(kPrimary), "");
     EXPECT_EQ(upgrader->basePort, kSecondary);
     EXPECT_EQ(upgrader->driveSelect, 0xA0);
-    EXPECT_EQ(upgrader->flashEntryPositions, 0b1100);
+    EXPECT_EQ(upgrader->flashEntryPositions, 0b0100);
     EXPECT_TRUE(pc->Drive(2).InFlashMode());
+    EXPECT_FALSE(pc->Drive(3).InFlashMode());
+    EXPECT_TRUE(Commands(3).empty());
 }
 
-TEST_F(DriveSelection, RetryDrivesSkipsWithoutAnyPortAccessWhatTheProbeFoundNoCdromDriveAt) {
-    Start(sim::PcSetup{}
-              .At(0, device::AtaDisk())
-              .At(1, device::Atapi(0, "DISK", "LIKE", "1"))
-              .At(3, device::TargetDrive().IgnoringFlashEntry())
-              .KeyAtPrompt('3'));
+TEST_F(DriveSelectionWithKeyAction, RetryDrivesSendsNothingAnywhereWhenTheChosenDriveWasNotChecked) {
+    // Two drives of the model; the chosen one stops answering before its checks.
+    Start(sim::PcSetup{}.At(2, device::TargetDrive()).At(1, device::TargetDrive()).KeyAtPrompt('2'));
+    Unplug(kSecondary);
     ASSERT_EQ(upgrader->SelectDrive(), -2);
     pc->trace.Clear();
     const std::size_t transcriptBefore = Transcript().size();
@@ -318,19 +365,17 @@ TEST_F(DriveSelection, RetryDrivesSkipsWithoutAnyPortAccessWhatTheProbeFoundNoCd
     EXPECT_EQ(Transcript().substr(transcriptBefore),
               "\nRetry ...\nCheck IDE #2 Slave   drive not detected.\nCheck IDE #2 Master  drive not detected."
               "\nCheck IDE #1 Slave   drive not detected.\nCheck IDE #1 Master  drive not detected.");
-    EXPECT_EQ(pc->trace.TaskFile(kPrimary), "");
-    EXPECT_EQ(pc->trace.TaskFile(kSecondary, {6}), "DriveHead=B0");
+    EXPECT_TRUE(pc->trace.Accesses().empty());
     EXPECT_EQ(upgrader->basePort, kPrimary);
     EXPECT_EQ(upgrader->driveSelect, 0xA0);
-    EXPECT_EQ(std::count(pc->CommandsTo(0).begin(), pc->CommandsTo(0).end(), sim::TargetDrive::kEnterFlashMode), 0);
+    EXPECT_EQ(upgrader->flashEntryPositions, 0);
+    upgrader.reset();
 }
 
-TEST_F(DriveSelection, RetryDrivesStopsAtOnceAtADriveAlreadyShowingTheFlashModeStatus) {
-    Start(sim::PcSetup{}
-              .At(1, device::TargetDrive())
-              .At(2, device::TargetDrive())
-              .At(3, device::TargetDrive().IgnoringFlashEntry()));
-    upgrader->cdromPositions = 0b1110;
+TEST_F(DriveSelection, RetryDrivesStopsAtOnceWhenTheChosenDriveAlreadyShowsTheFlashModeStatus) {
+    Start(sim::PcSetup{}.At(1, device::TargetDrive()).At(2, device::TargetDrive()));
+    upgrader->takenPosition = 2;
+    upgrader->takenPositionChecked = true;
     // The drive at IDE #2 master is in flash mode already.
     pc->platform.ports.Out8(kSecondary + 6, 0xA0);
     pc->platform.ports.Out8(kSecondary + 3, 0x2A);
@@ -339,8 +384,7 @@ TEST_F(DriveSelection, RetryDrivesStopsAtOnceAtADriveAlreadyShowingTheFlashModeS
     pc->trace.Clear();
     EXPECT_EQ(upgrader->RetryDrives(), 0);
     EXPECT_EQ(Transcript(), "\nRetry ...\nCheck IDE #2 Slave   drive not detected.\nCheck IDE #2 Master  ");
-    EXPECT_EQ(Squeeze(pc->trace.TaskFile(kSecondary, {6, 7})),
-              "DriveHead=B0 Status?50 Command=80 Status?51+ DriveHead=A0 Status?70");
+    EXPECT_EQ(Squeeze(pc->trace.TaskFile(kSecondary)), "DriveHead=A0 Status?70");
     EXPECT_EQ(pc->trace.TaskFile(kPrimary), "");
 }
 
@@ -361,10 +405,12 @@ TEST_F(DriveSelection, TheWayOutTakesOutOfFlashModeEveryDriveSentTheEntryAndTouc
         {"an empty position", sim::PcSetup{kDiskAndDrive}.KeyAtPrompt('2'), -4, "", ""},
         {"a wrong version", sim::PcSetup{}.At(3, device::TargetDrive().Revision("74KV")).KeyAtPrompt('3'), -5, "",
          ""},
-        // The retry left IDE #2 master selected: the slave is selected again for its leave command.
-        {"both drives of a channel",
-         sim::PcSetup{}.At(2, device::TargetDrive()).At(3, device::TargetDrive().IgnoringFlashEntry()).KeyAtPrompt('3'),
-         -2, "", "SectorCount=08 Command=81 DriveHead=B0 SectorCount=08 Command=81"},
+        {"the chosen drive, answering the retry beside another drive of the model",
+         sim::PcSetup{}
+             .At(2, device::TargetDrive())
+             .At(3, device::TargetDrive().IgnoringFirstFlashEntries(1))
+             .KeyAtPrompt('3'),
+         -2, "", "SectorCount=08 Command=81"},
     };
     for (const WayOutCase& c : cases) {
         SCOPED_TRACE(c.name);

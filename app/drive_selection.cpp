@@ -73,7 +73,6 @@ void ProbePosition(FirmwareUpgrader& upgrader, ide::IdePosition position, ProbeE
     if (!IdentifyAt(upgrader, position) || upgrader.driveInfo.deviceType != ide::kDeviceTypeCdrom) return;
     entry.present = 1;
     std::strncpy(entry.model, upgrader.driveInfo.model, sizeof entry.model - 1);
-    upgrader.cdromPositions |= PositionBit(position);
 }
 
 void ListPositions(platform::Console& console, const ProbeTable& probe) {
@@ -128,11 +127,13 @@ void ShowDriveReady(FirmwareUpgrader& upgrader) {
     WriteParts(console, {"\nFirmware version : ", upgrader.driveInfo.firmwareVersion});
 }
 
-// The chosen drive: identified again, checked, disc stopped, into flash mode.
+// The chosen drive: identified again, checked, disc stopped, into flash
+// mode. Esc or a stop request during its waits is the user's answer, not the
+// drive's: the run ends as at the prompt, and no vendor command is sent.
 std::int16_t TakeChosenDrive(FirmwareUpgrader& upgrader, ide::IdePosition choice) {
     SetPosition(upgrader, choice);
     upgrader.takenPosition = choice;
-    if (!IdentifyAt(upgrader, choice)) return kNoAnswer;
+    if (!IdentifyAt(upgrader, choice)) return upgrader.drive->UserAborted() ? kEscape : kNoAnswer;
     platform::Console& console = upgrader.platform.console;
     if (!ModelMatches(upgrader.driveInfo)) {
         console.Write("\nDrive ID is wrong!");
@@ -144,9 +145,10 @@ std::int16_t TakeChosenDrive(FirmwareUpgrader& upgrader, ide::IdePosition choice
     }
     upgrader.takenPositionChecked = true;
     upgrader.drive->StopUnit();
+    if (upgrader.drive->UserAborted()) return kEscape;
     if (!SendFlashModeEntry(upgrader, choice)) {
         Write(console, color::NotDetected, kNotDetected);
-        return kNoAnswer;
+        return upgrader.platform.process.StopRequested() ? kEscape : kNoAnswer;
     }
     ShowDriveReady(upgrader);
     return kDriveReady;
@@ -157,12 +159,10 @@ std::int16_t TakeChosenDrive(FirmwareUpgrader& upgrader, ide::IdePosition choice
 void FirmwareUpgrader::SelectPosition(ide::IdePosition position) {
     const ide::IdePortEntry& entry = ide::IdePortTable[position];
     platform.ports.Out8(entry.basePort + ide::reg::DriveHead, entry.driveSelect);
-    channelSelect[position / 2] = entry.driveSelect;
 }
 
 std::int16_t FirmwareUpgrader::SelectDrive() {
     ProbeTable probe{};
-    cdromPositions = 0;
     takenPosition = -1;
     takenPositionChecked = false;
     for (ide::IdePosition position = ide::kPositionCount - 1; position >= 0; --position) {
@@ -175,15 +175,16 @@ std::int16_t FirmwareUpgrader::SelectDrive() {
     return TakeChosenDrive(*this, choice);
 }
 
+// The run goes on only with the drive the user chose and this run checked,
+// so only that drive is sent the entry again; every other position is shown
+// as not detected without a port access.
 std::uint8_t FirmwareUpgrader::RetryDrives() {
     Write(platform.console, color::Text, "\nRetry ...");
     for (ide::IdePosition position = ide::kPositionCount - 1; position >= 0; --position) {
         SetPosition(*this, position);
         platform.console.SetTextColor(color::Text);
         WriteParts(platform.console, {"\n", kPositionLabels[position].probe, " "});
-        // Only a drive this run's probe found as a CD-ROM drive gets the
-        // vendor command: to another device it could mean anything.
-        if ((cdromPositions & PositionBit(position)) == 0) {
+        if (position != takenPosition || !takenPositionChecked) {
             Write(platform.console, color::NotDetected, kNotDetected);
             continue;
         }

@@ -57,7 +57,7 @@ void ShowTitle(platform::Console& console) {
 
 int RunProgram(platform::Platform& platform, const FirmwareImage& image, std::span<const std::string_view> args) {
     if (args.empty() || !ProgramNameAccepted(args[0])) {
-        platform.process.WriteStdout("\nError FileName!!!\n");
+        platform.process.WriteStdout(kFileNameError);
         return kExitFileName;
     }
     platform::Console& console = platform.console;

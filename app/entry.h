@@ -13,6 +13,10 @@ inline constexpr int kExitPass = 0;
 inline constexpr int kExitFileName = 1;
 inline constexpr int kExitQuietStop = 2;
 
+// What a program under another name writes, to the standard output, before
+// and instead of anything else.
+inline constexpr std::string_view kFileNameError = "\nError FileName!!!\n";
+
 // True when the base name of the program's path is 73KV in any letter case,
 // whatever its directory and extension.
 bool ProgramNameAccepted(std::string_view path);

@@ -1,6 +1,7 @@
 # Image libraries: each defines app::kEmbeddedImage for one executable.
 
 add_executable(embed_image ${CMAKE_SOURCE_DIR}/tools/embed_image.cpp)
+target_include_directories(embed_image PRIVATE ${CMAKE_SOURCE_DIR})
 add_executable(make_sample_image ${CMAKE_SOURCE_DIR}/tools/make_sample_image.cpp)
 target_include_directories(make_sample_image PRIVATE ${CMAKE_SOURCE_DIR})
 

@@ -10,6 +10,7 @@
 #include "app/entry.h"
 #include "app/firmware_image.h"
 #include "platform/host/ansi_console.h"
+#include "platform/host/fd_write.h"
 #include "platform/host/host_process.h"
 #include "platform/host/malloc_heap.h"
 #include "platform/host/terminal_keyboard.h"
@@ -30,6 +31,10 @@ sim::ChipFactory DemoChip() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc < 1 || !app::ProgramNameAccepted(argv[0])) {
+        host::WriteAll(STDOUT_FILENO, app::kFileNameError);
+        return app::kExitFileName;
+    }
     bool fast = false;
     std::vector<std::string_view> args;
     for (int i = 0; i < argc; ++i) {

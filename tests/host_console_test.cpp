@@ -115,6 +115,25 @@ TEST_F(HostConsole, ResetsColoursAndShowsTheCursorWhenItGoes) {
     EXPECT_EQ(pty.Output(expected.size()), expected);
 }
 
+TEST_F(HostConsole, ALineLeftOpenIsEndedWhenTheConsoleGoes) {
+    const struct {
+        const char* written;
+        std::string expected;
+    } cases[] = {
+        {"", std::string(kReset)},
+        {"Drive version is wrong!", "Drive version is wrong!" + std::string(kReset) + "\r\n"},
+        {"P A S S !\n", "P A S S !\r\n" + std::string(kReset)},
+        {"one\n\rtwo", "one\r\n\rtwo" + std::string(kReset) + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        {
+            host::AnsiConsole console(pty.Slave());
+            console.Write(c.written);
+        }
+        EXPECT_EQ(pty.Output(c.expected.size()), c.expected) << c.written;
+    }
+}
+
 void DrawSomething(host::AnsiConsole& console) {
     console.SetTextMode();
     console.SetBackground(Background::Blue);
@@ -131,7 +150,7 @@ TEST_F(HostConsole, NoColorGivesPlainTextOnATerminal) {
         EXPECT_FALSE(console.Styled());
         DrawSomething(console);
     }
-    EXPECT_EQ(pty.Output(10), "FAIL\n\rdone");
+    EXPECT_EQ(pty.Output(11), "FAIL\n\rdone\n");  // the line left open is ended
 }
 
 TEST_F(HostConsole, AnEmptyNoColorIsNotSet) {

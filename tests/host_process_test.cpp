@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::array<int, 4> kStopSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 struct sigaction Disposition(int signal) {
     struct sigaction action {};
@@ -63,6 +63,27 @@ TEST(HostProcess, ASignalIgnoredAtTheStartStaysIgnored) {
     }
     EXPECT_EQ(Disposition(SIGHUP).sa_handler, SIG_IGN);
     ::sigaction(SIGHUP, &before, nullptr);
+}
+
+TEST(HostProcess, AReaderThatWentAwayEndsNothingAndTheWriteIsDropped) {
+    const struct sigaction before = Disposition(SIGPIPE);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    const int status = RunInChild([&] {
+        ::dup2(fds[1], STDOUT_FILENO);
+        host::HostProcess process;
+        process.WriteStdout("nobody reads this");
+        process.Exit(9);
+    });
+    ::close(fds[1]);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 9);
+    {
+        host::HostProcess process;
+        EXPECT_EQ(Disposition(SIGPIPE).sa_handler, SIG_IGN);
+    }
+    EXPECT_TRUE(SameDisposition(Disposition(SIGPIPE), before));
 }
 
 TEST(HostProcess, WritesStandardOutputAndExitsWithTheStatus) {

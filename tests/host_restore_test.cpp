@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr std::string_view kReset = "\x1b[0m\x1b[?25h";
+// The reset, and the end of the line the child left open.
+constexpr std::string_view kReset = "\x1b[0m\x1b[?25h\r\n";
 constexpr std::string_view kDrawn = "\x1b[0;91;40mx";
 
 struct WayOut {
@@ -27,7 +28,10 @@ void Nothing(host::HostProcess&) {}
 void ProcessExit(host::HostProcess& process) { process.Exit(7); }
 void StdExit(host::HostProcess&) { std::exit(5); }
 void Abort(host::HostProcess&) { std::abort(); }
-void Quit(host::HostProcess&) { ::raise(SIGQUIT); }
+void Quit(host::HostProcess& process) {
+    ::raise(SIGQUIT);
+    if (!process.StopRequested()) std::abort();
+}
 
 // The child draws in colour with the keyboard in its mode, then leaves one way;
 // the terminal must be as it was and the colours reset exactly once.
@@ -37,7 +41,7 @@ TEST(HostTerminalRestore, EveryWayOutPutsTheTerminalBack) {
         {"HostProcess::Exit", ProcessExit, 7, 0},
         {"std::exit", StdExit, 5, 0},
         {"abort", Abort, -1, SIGABRT},
-        {"Ctrl-\\", Quit, -1, SIGQUIT},
+        {"Ctrl-\\, a stop request like Ctrl-C", Quit, 0, 0},
     };
     for (const WayOut& way : ways) {
         Pty pty;
@@ -68,7 +72,7 @@ TEST(HostTerminalRestore, EveryWayOutPutsTheTerminalBack) {
     }
 }
 
-constexpr std::array<int, 7> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGPIPE};
+constexpr std::array<int, 5> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 std::array<void (*)(int), kFatalSignals.size()> FatalHandlers() {
     std::array<void (*)(int), kFatalSignals.size()> handlers{};

@@ -2,9 +2,10 @@
 // placeholder when the file name is "-". Refuses an empty image or one larger
 // than the 64 KiB that the drive's flash window reaches.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
+
+#include "tools/image_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -14,16 +15,16 @@ int main(int argc, char** argv) {
     const std::string input = argv[1];
     std::vector<unsigned char> bytes;
     if (input != "-") {
-        std::ifstream in(input, std::ios::binary);
-        if (!in) {
+        std::FILE* in = std::fopen(input.c_str(), "rb");
+        if (in == nullptr) {
             std::fprintf(stderr, "embed_image: cannot read firmware image %s\n", input.c_str());
             return 1;
         }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bytes.empty() || bytes.size() > 65536) {
-            std::fprintf(stderr,
-                         "embed_image: firmware image %s has %zu bytes; it must have 1 to 65536\n",
-                         input.c_str(), bytes.size());
+        std::string error;
+        const bool read = tools::ReadImageFile(in, bytes, error);
+        std::fclose(in);
+        if (!read) {
+            std::fprintf(stderr, "embed_image: firmware image %s: %s\n", input.c_str(), error.c_str());
             return 1;
         }
     }
@@ -46,5 +47,11 @@ int main(int argc, char** argv) {
         std::fprintf(out, "const FirmwareImage kEmbeddedImage{\"%zu\", kImageBytes};\n", bytes.size());
     }
     std::fprintf(out, "}  // namespace app\n");
-    return std::fclose(out) == 0 ? 0 : 1;
+    const bool written = std::ferror(out) == 0;
+    if (std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "embed_image: cannot write %s\n", argv[2]);
+        std::remove(argv[2]);
+        return 1;
+    }
+    return 0;
 }

@@ -10,8 +10,11 @@ namespace host {
 namespace {
 
 // Colours back to the terminal's own, cursor shown: what the terminal gets
-// back however the process ends.
+// back however the process ends. A program that ends mid-line also ends the
+// line, so that the shell's prompt starts on a line of its own.
 constexpr std::string_view kReset = "\x1b[0m\x1b[?25h";
+constexpr std::string_view kResetEndLine = "\x1b[0m\x1b[?25h\r\n";
+constexpr std::string_view kEndLine = "\n";  // plain text: the terminal adds its own return
 
 // The PC text palette in ANSI SGR foreground codes. The PC puts blue at bit 0
 // and red at bit 2, ANSI the other way round; 8 to 15 are the bright ones.
@@ -22,19 +25,33 @@ constexpr std::array<std::uint8_t, 16> kForeground = {
 constexpr std::array<std::uint8_t, 2> kBackground = {40, 44};  // black, blue
 constexpr std::uint8_t kBlinkBit = 0x10;
 
-bool ColourWanted(int fd) {
+bool ColourWanted() {
     const char* noColor = std::getenv("NO_COLOR");
-    return ::isatty(fd) == 1 && (noColor == nullptr || *noColor == '\0');
+    return noColor == nullptr || *noColor == '\0';
 }
 
 }  // namespace
 
-AnsiConsole::AnsiConsole(int fd) : fd_(fd), styled_(ColourWanted(fd)) {
-    if (styled_) TerminalRestore::HoldResetText(fd_, kReset);
+AnsiConsole::AnsiConsole(int fd) : fd_(fd), terminal_(::isatty(fd) == 1), styled_(terminal_ && ColourWanted()) {
+    if (terminal_) HoldEnding();
 }
 
 AnsiConsole::~AnsiConsole() {
-    if (styled_) TerminalRestore::RestoreResetText();
+    if (terminal_) TerminalRestore::RestoreResetText();
+}
+
+void AnsiConsole::HoldEnding() {
+    if (styled_) {
+        TerminalRestore::HoldResetText(fd_, atLineStart_ ? kReset : kResetEndLine);
+    } else {
+        TerminalRestore::HoldResetText(fd_, atLineStart_ ? std::string_view() : kEndLine);
+    }
+}
+
+void AnsiConsole::NoteLineEnd(bool atLineStart) {
+    if (!terminal_ || atLineStart == atLineStart_) return;
+    atLineStart_ = atLineStart;
+    HoldEnding();
 }
 
 void AnsiConsole::SetTextMode() {
@@ -42,10 +59,13 @@ void AnsiConsole::SetTextMode() {
     background_ = platform::Background::Black;
     if (!styled_) return;
     WriteAll(fd_, "\x1b[0;37;40m\x1b[2J\x1b[H");
+    NoteLineEnd(true);
 }
 
 void AnsiConsole::Clear() {
-    if (styled_) WriteAll(fd_, "\x1b[2J\x1b[H");
+    if (!styled_) return;
+    WriteAll(fd_, "\x1b[2J\x1b[H");
+    NoteLineEnd(true);
 }
 
 void AnsiConsole::SetTextColor(std::uint8_t color) {
@@ -69,6 +89,8 @@ void AnsiConsole::SendAttributes() {
 }
 
 void AnsiConsole::Write(std::string_view text) {
+    if (text.empty()) return;
+    NoteLineEnd(text.back() == '\n');
     if (!styled_) {
         WriteAll(fd_, text);
         return;

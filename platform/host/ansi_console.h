@@ -14,7 +14,9 @@ namespace host {
 // grey on black; lines wrap and scroll as the terminal does.
 //
 // When the fd is not a terminal, or NO_COLOR is set, only the text goes out,
-// without any escape sequence.
+// without any escape sequence. On a terminal, a program that ends with the
+// cursor mid-line has its line ended; other output keeps its bytes as the
+// screen wrote them.
 class AnsiConsole final : public platform::Console {
 public:
     explicit AnsiConsole(int fd = STDOUT_FILENO);
@@ -33,9 +35,14 @@ public:
 
 private:
     void SendAttributes();
+    // What TerminalRestore writes on the way out, for where the cursor is.
+    void HoldEnding();
+    void NoteLineEnd(bool atLineStart);
 
     int fd_;
+    bool terminal_;
     bool styled_;
+    bool atLineStart_ = true;
     std::uint8_t color_ = 7;
     platform::Background background_ = platform::Background::Black;
     std::string buffer_;

@@ -34,9 +34,14 @@ HostProcess::HostProcess() {
         previous_[i].replaced = previous_[i].action.sa_handler != SIG_IGN;
         if (previous_[i].replaced) ::sigaction(kStopSignals[i], &action, nullptr);
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &previousPipe_);
 }
 
 HostProcess::~HostProcess() {
+    ::sigaction(SIGPIPE, &previousPipe_, nullptr);
     for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
         if (previous_[i].replaced) ::sigaction(kStopSignals[i], &previous_[i].action, nullptr);
     }

@@ -8,10 +8,12 @@
 
 namespace host {
 
-// The process on a host. Ctrl-C, a hang-up and a termination request only
-// raise a flag while it exists: the upgrade decides when it can stop, and
-// once the flash is being rewritten it does not. One at a time; it puts the
-// signals' earlier actions back when it goes.
+// The process on a host. Ctrl-C, Ctrl-\, a hang-up and a termination request
+// only raise a flag while it exists: the upgrade decides when it can stop,
+// and once the flash is being rewritten it does not. A reader of the output
+// that goes away (a closed pipe, a terminal gone) ends nothing either: the
+// write fails and is dropped, and the run goes on to its end. One at a time;
+// it puts the signals' earlier actions back when it goes.
 class HostProcess final : public platform::Process {
 public:
     HostProcess();
@@ -27,13 +29,14 @@ public:
     void HoldStopRequests() override;
 
 private:
-    static constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+    static constexpr std::array<int, 4> kStopSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
     struct Previous {
         struct sigaction action {};
         bool replaced = false;
     };
     std::array<Previous, kStopSignals.size()> previous_{};
+    struct sigaction previousPipe_ {};
 };
 
 }  // namespace host

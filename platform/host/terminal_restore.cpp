@@ -15,9 +15,9 @@ namespace {
 static_assert(std::atomic<bool>::is_always_lock_free, "flags are read in signal handlers");
 
 // Signals that end the process, which would leave the terminal without echo
-// and in the last colour: crashes, abort (failed assertions, sanitizers),
-// Ctrl-\ and a reader of our output that went away.
-constexpr std::array<int, 7> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGPIPE};
+// and in the last colour: crashes and abort (failed assertions, sanitizers).
+// Ctrl-\ and a closed output end no run: the process's own handling has them.
+constexpr std::array<int, 5> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 struct HeldModes {
     int fd = -1;

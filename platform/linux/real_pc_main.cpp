@@ -47,10 +47,11 @@ int RunOnRealPc(platform::PortIo& ports, std::span<const std::string_view> args)
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv, argv + argc);
+    // Under another name nothing else happens: no thread, no signal handler,
+    // no terminal mode, no port.
     if (args.empty() || !app::ProgramNameAccepted(args[0])) {
-        // The run ends at its own name check with its own message; these
-        // ports were never opened and the run never reaches them.
-        return RunOnRealPc(realpc::LinuxPortsFor({true, true}), args);
+        host::WriteAll(STDOUT_FILENO, app::kFileNameError);
+        return app::kExitFileName;
     }
     realpc::RealPcSetup setup = realpc::SetUpRealPc();
     if (setup.refusal) {

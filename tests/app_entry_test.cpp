@@ -76,3 +76,39 @@ TEST(CommandLine, OnlyASingleSlashFTurnsOnTheLargeBanners) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clock the entry reads for the elapsed time: the start, then the end
+// the test asks for; the machine's own clock for everything else.
+class StopwatchClock final : public platform::Clock {
+public:
+    StopwatchClock(platform::Clock& inner, std::uint32_t elapsedHundredths)
+        : inner_(inner), elapsed_(elapsedHundredths) {}
+    std::uint32_t NowHundredths() override { return reads_++ == 0 ? 1000 : 1000 + elapsed_; }
+    void WaitMs(std::uint32_t ms) override { inner_.WaitMs(ms); }
+    std::uint64_t NowMicros() override { return inner_.NowMicros(); }
+
+private:
+    platform::Clock& inner_;
+    std::uint32_t elapsed_;
+    int reads_ = 0;
+};
+
+TEST(Entry, TheElapsedTimeIsTruncatedToWholeSecondsInAtLeastTwoCharacters) {
+    const struct {
+        std::uint32_t hundredths;
+        const char* line;
+    } cases[] = {{799, "\nElasped time spent :  7 sec\n"}, {12'500, "\nElasped time spent : 125 sec\n"}};
+    for (const auto& c : cases) {
+        sim::Pc pc(sim::DefaultPcSetup({}).At(sim::kDefaultDrivePosition, sim::device::TargetDrive()));
+        StopwatchClock clock(pc.machine, c.hundredths);
+        platform::Platform timed{pc.trace, pc.screen, pc.keyboard, clock, pc.machine, pc.process, pc.heap};
+        TestImage image(1024);
+        std::vector<std::string_view> args = {"73KV"};
+        ASSERT_EQ(app::RunProgram(timed, image.Image(), args), app::kExitPass);
+        EXPECT_NE(pc.screen.Transcript().find(c.line), std::string::npos) << pc.screen.Transcript();
+    }
+}
+
+}  // namespace

@@ -89,3 +89,84 @@ TEST(ErrorTable, EveryCodeHasItsMessageAndStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the ports and the tick vector see of the way out: the leave command
+// and every change of the vector, each with the blocks still on the heap.
+class WayOutWatch final : public platform::PortIo, public platform::TimerInterrupt {
+public:
+    explicit WayOutWatch(sim::Pc& pc) : pc_(pc) {}
+    std::string events;
+
+    std::uint8_t In8(std::uint16_t port) override { return pc_.trace.In8(port); }
+    std::uint16_t In16(std::uint16_t port) override { return pc_.trace.In16(port); }
+    void Out8(std::uint16_t port, std::uint8_t value) override {
+        if ((port & 7) == 7 && value == sim::TargetDrive::kLeaveFlashMode) {
+            const bool hooked = pc_.machine.ReadTickVector() != &sim::Machine::BiosTickHandler;
+            Note(hooked ? "leave(hooked," : "leave(unhooked,");
+        }
+        pc_.trace.Out8(port, value);
+    }
+    void Out16(std::uint16_t port, std::uint16_t value) override { pc_.trace.Out16(port, value); }
+    platform::TickHandlerFn ReadTickVector() override { return pc_.machine.ReadTickVector(); }
+    void WriteTickVector(platform::TickHandlerFn handler) override {
+        Note(handler == &sim::Machine::BiosTickHandler ? "unhook(" : "hook(");
+        pc_.machine.WriteTickVector(handler);
+    }
+    void AcknowledgeInterrupt() override { pc_.machine.AcknowledgeInterrupt(); }
+
+private:
+    void Note(const std::string& what) {
+        events += what + std::to_string(pc_.heap.LiveBlocks()) + ") ";
+    }
+    sim::Pc& pc_;
+};
+
+TEST(WayOut, FailExitUnhooksThenFreesTheDriveThenLeavesAndTheDestructorLeavesFirst) {
+    // Blocks on the heap: the drive object, its buffer, the image block.
+    const struct {
+        const char* name;
+        sim::DeviceSpec drive;
+        int status;
+        const char* events;
+    } cases[] = {
+        // The image block is freed before the vector is put back.
+        {"a failure", sim::device::TargetDrive().DroppingOutAfter(400), 247,
+         "hook(0) unhook(2) leave(unhooked,0) "},
+        // The blocks were freed at the end of the sequence; the drive object goes last.
+        {"a pass", sim::device::TargetDrive(), 0, "hook(0) leave(hooked,2) unhook(2) "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::PcSetup setup = sim::DefaultPcSetup({});
+        setup.At(sim::kDefaultDrivePosition, c.drive);
+        sim::Pc pc(setup);
+        WayOutWatch watch(pc);
+        platform::Platform watched{watch, pc.screen, pc.keyboard, pc.machine, watch, pc.process, pc.heap};
+        test::TestImage image(1024);
+        std::vector<std::string_view> args = {"73KV"};
+        int status = -1;
+        try {
+            status = app::RunProgram(watched, image.Image(), args);
+        } catch (const sim::ProcessExit& exit) {
+            status = exit.status;
+        }
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(watch.events, c.events);
+        EXPECT_EQ(pc.heap.LiveBlocks(), 0u);
+    }
+}
+
+TEST(FailExit, EndsOnBlackWhateverTheBackgroundWas) {
+    sim::Pc pc;
+    test::TestImage image(1024);
+    app::FirmwareUpgrader upgrader(pc.platform, image.Image());
+    pc.screen.SetBackground(platform::Background::Blue);
+    EXPECT_THROW(upgrader.FailExit(app::kErrorAbortByUser), sim::ProcessExit);
+    EXPECT_EQ(pc.screen.Attribute(), sim::ScreenModel::MakeAttribute(7, platform::Background::Black));
+    EXPECT_EQ(pc.screen.Segments().back().text, "\n");
+    EXPECT_EQ(pc.screen.Segments().back().attribute, 0x07);
+}
+
+}  // namespace

@@ -102,14 +102,24 @@ TEST_F(ChipErase, StatusReadStrobesFollowTheMaker) {
     }
 }
 
-TEST_F(ChipErase, SstStatusReadWaitsOneRefreshStepFirst) {
+TEST_F(ChipErase, SstStatusReadWaitsOneRefreshStepAfterTheAddressAndBeforeItsStrobes) {
     channel.dataBytes = {0x00};
     auto access = Access();
     std::uint8_t status = 0;
     ASSERT_TRUE(flash::ReadFlashStatus(access, 0xBF, 0, status));
-    std::size_t portB = 0;
-    for (const auto& a : pc.trace.Accesses()) portB += a.port == 0x61;
-    EXPECT_GE(portB, 2u);
+    // The traffic in order: A for the address phase's last write, R for a
+    // read of port 0x61, S for a strobe.
+    std::string order;
+    for (const auto& a : pc.trace.Accesses()) {
+        if (a.port == 0x61) {
+            if (order.empty() || order.back() != 'R') order += 'R';
+        } else if (a.op == sim::PortTrace::Op::Out8 && a.port == 0x1F4) {
+            order += 'A';
+        } else if (a.op == sim::PortTrace::Op::Out8 && a.port == 0x1F2 && a.value != 0x95) {
+            order += 'S';
+        }
+    }
+    EXPECT_EQ(order, "ARSSSS");
 }
 
 TEST_F(ChipErase, MxicEraseIsWaitedForUntilTheToggleStops) {

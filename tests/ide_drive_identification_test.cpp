@@ -76,10 +76,11 @@ TEST_F(DriveIdentification, TheVersionHasAFifthCharacterOnlyWhenMoreThanThirtySi
         std::size_t length;
         const char* version;
     };
-    // The odd last byte of a block is not read: from 37 bytes the fifth
-    // character is what the buffer held there, here the zero left by the
-    // 36-byte answer.
-    for (const Case& c : {Case{36, "73KV"}, Case{37, "73KV"}, Case{96, "73KVB"}}) {
+    // The long answer first, so that the buffer holds a fifth character
+    // that a 36-byte answer must not pick up. The odd last byte of a block
+    // is not read: from 37 bytes the fifth character is what the buffer held
+    // there, here the one left by the long answer.
+    for (const Case& c : {Case{96, "73KVB"}, Case{36, "73KV"}, Case{37, "73KVB"}}) {
         SCOPED_TRACE(c.length);
         Answer(InquiryData(0x05, kModel, "73KV", 'B', c.length));
         ASSERT_TRUE(device.Inquiry());

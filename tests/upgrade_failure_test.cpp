@@ -101,6 +101,8 @@ TEST(UpgradeFailure, FiveFailuresThenSuccessAreAccepted) {
                   image);
         EXPECT_EQ(run.Chip().Counts().pageWrites, c.pageWrites) << c.chip;
         EXPECT_EQ(run.Chip().Counts().bytePrograms, c.bytePrograms) << c.chip;
+        // Each chunk counted once, when it verified, however often it was written.
+        EXPECT_TRUE(run.Shows(test::ChecksumLine(image) + "\nNew firmware upgrade successfully.")) << c.chip;
     }
 }
 

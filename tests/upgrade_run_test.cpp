@@ -47,12 +47,7 @@ public:
     std::string sizeText;
 };
 
-std::string ChecksumLine(const std::vector<std::uint8_t>& bytes) {
-    const unsigned sum = std::accumulate(bytes.begin(), bytes.end(), 0u) & 0xFFFF;
-    char line[40];
-    std::snprintf(line, sizeof line, "\nFirmware check sum : %04X", sum);
-    return line;
-}
+using test::ChecksumLine;
 
 // "\nElasped time spent : %2u sec\n": the seconds right-aligned in two
 // characters at least.

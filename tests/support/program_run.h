@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdio>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +46,14 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::string sizeText_;
 };
+
+// The checksum line of a run that wrote these bytes: their sum, modulo
+// 65536 (the zero bytes that fill the last chunk add nothing).
+inline std::string ChecksumLine(const std::vector<std::uint8_t>& bytes) {
+    const unsigned sum = std::accumulate(bytes.begin(), bytes.end(), 0u) & 0xFFFF;
+    char line[40];
+    std::snprintf(line, sizeof line, "\nFirmware check sum : %04X", sum);
+    return line;
+}
 
 }  // namespace test

@@ -1,29 +1,47 @@
 # Thin front end over CMake. `make run` starts the flasher on the simulated
-# PC; `make test` builds everything twice (plain and with the sanitizers) and
-# runs every test.
+# PC and needs only the compiler, CMake and make; `make test` builds
+# everything twice (plain and with the sanitizers) and runs every test. Run as
+# root, each first installs the Debian packages it lacks; as another user it
+# names the command that would.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: run test build clean qemu-deps
+# The compiler and CMake are asked for only where their commands are missing.
+TOOL_PACKAGES := $(if $(shell command -v cmake),,cmake) $(if $(shell command -v c++),,g++)
+# Scenario files for the simulated PC; the demo runs without them.
+SCENARIO_PACKAGES := libtomlplusplus-dev
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev $(SCENARIO_PACKAGES)
+
+.PHONY: run test build pictures clean qemu-deps
 
 build:
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run:
-	cmake -S . -B $(BUILD)
+	@tools/install-packages.sh $(TOOL_PACKAGES)
+	@tools/install-packages.sh --optional $(SCENARIO_PACKAGES)
+	cmake -S . -B $(BUILD) -DREQUIRE_TEST_DEPENDENCIES=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target sim_73kv
 	cd $(BUILD)/sim && ./73KV $(ARGS)
+
+# The README's pictures of the screen, made again by the simulated PC.
+pictures:
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target pictures
 
 # The QEMU test's packages and guest kernel; installing them takes root.
 qemu-deps:
 	@if [ "$$(id -u)" = 0 ]; then bash tests/qemu/install-deps.sh; \
 	else echo "make: not root, so the QEMU test's packages are not installed here: run sudo tests/qemu/install-deps.sh once"; fi
 
-test: qemu-deps build
+test: qemu-deps
+	@tools/install-packages.sh $(TOOL_PACKAGES) $(TEST_PACKAGES)
+	cmake -S . -B $(BUILD) -DREQUIRE_TEST_DEPENDENCIES=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE bench
-	cmake -S . -B $(ASAN_BUILD) -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	cmake -S . -B $(ASAN_BUILD) -DREQUIRE_TEST_DEPENDENCIES=ON -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE qemu
 

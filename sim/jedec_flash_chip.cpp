@@ -64,7 +64,13 @@ std::uint8_t OldFirmwareByte(std::uint32_t address) {
 JedecFlashChip::JedecFlashChip(const ChipTraits& traits, const Machine& machine, ChipOptions options)
     : traits_(traits), machine_(machine), options_(std::move(options)) {
     for (std::uint32_t address = 0; address < kChipBytes; ++address) {
-        array_[address] = options_.contents == InitialContents::Erased ? 0xFF : OldFirmwareByte(address);
+        switch (options_.contents) {
+            case InitialContents::Erased: array_[address] = 0xFF; break;
+            case InitialContents::OldFirmware: array_[address] = OldFirmwareByte(address); break;
+            case InitialContents::Given:
+                array_[address] = address < options_.given.size() ? options_.given[address] : 0xFF;
+                break;
+        }
     }
 }
 

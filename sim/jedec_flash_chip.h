@@ -16,7 +16,8 @@ namespace sim {
 inline constexpr std::uint32_t kChipBytes = 0x20000;
 inline constexpr std::uint32_t kPageBytes = 128;
 
-enum class InitialContents : std::uint8_t { Erased, OldFirmware };
+// Given: the bytes of ChipOptions::given from address 0, erased beyond them.
+enum class InitialContents : std::uint8_t { Erased, OldFirmware, Given };
 // The "old firmware" a chip can start with: deterministic, and never 0xFF.
 std::uint8_t OldFirmwareByte(std::uint32_t address);
 
@@ -41,6 +42,7 @@ struct ChipOptions {
     std::vector<WeakByte> weakBytes{};
     EraseFault eraseFault = EraseFault::None;
     std::uint64_t eraseDq5AfterNs = 0;  // with EraseFault::Dq5Rises
+    std::vector<std::uint8_t> given{};  // with InitialContents::Given, at most kChipBytes
 };
 
 enum class ChipState : std::uint8_t {

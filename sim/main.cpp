@@ -1,11 +1,13 @@
-// The flasher on the simulated PC: the target drive with an erase-then-
-// program chip holding old firmware at IDE #2 master, an ATA disk at IDE #1
-// master, the other positions empty. The screen and keyboard are the user's
-// terminal; the machine runs paced to real time, or as fast as it can with
-// --sim-fast. Words that begin with --sim- are the simulator's and are not
-// passed on to the program.
-#include <string_view>
-#include <vector>
+// The flasher on the simulated PC. Without a scenario: the target drive with
+// an erase-then-program chip holding old firmware at IDE #2 master, an ATA
+// disk at IDE #1 master, the other positions empty, the keys from the user's
+// terminal, paced to real time. With --sim-scenario the file describes the
+// PC and its keys. The screen is the user's terminal either way. Words that
+// begin with --sim- are the simulated PC's own; every other word goes to the
+// program.
+#include <iostream>
+#include <optional>
+#include <span>
 
 #include "app/entry.h"
 #include "app/firmware_image.h"
@@ -14,47 +16,71 @@
 #include "platform/host/host_process.h"
 #include "platform/host/malloc_heap.h"
 #include "platform/host/terminal_keyboard.h"
-#include "sim/jedec_flash_chip.h"
+#include "sim/finishing_process.h"
 #include "sim/paced_keyboard.h"
 #include "sim/pc.h"
-
-namespace {
-
-constexpr std::string_view kSimOptionPrefix = "--sim-";
-
-sim::ChipFactory DemoChip() {
-    return [](sim::Machine& machine) -> std::unique_ptr<sim::FlashChip> {
-        return sim::MakeChip("AT49F001NT", machine, {.contents = sim::InitialContents::OldFirmware});
-    };
-}
-
-}  // namespace
+#include "sim/run_outputs.h"
+#include "sim/scenario_reader.h"
+#include "sim/sim_options.h"
+#include "sim/tee_console.h"
 
 int main(int argc, char** argv) {
     if (argc < 1 || !app::ProgramNameAccepted(argv[0])) {
         host::WriteAll(STDOUT_FILENO, app::kFileNameError);
         return app::kExitFileName;
     }
-    bool fast = false;
-    std::vector<std::string_view> args;
-    for (int i = 0; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        if (i > 0 && word.substr(0, kSimOptionPrefix.size()) == kSimOptionPrefix) {
-            fast = fast || word == "--sim-fast";
-            continue;
-        }
-        args.push_back(word);
+    const sim::SimOptionsParse parsed = sim::ParseSimOptions(std::span<char* const>(argv, argc));
+    if (!parsed.options) {
+        std::cerr << argv[0] << ": " << parsed.error << "\n" << sim::SimUsage(argv[0]);
+        return sim::kExitUsage;
+    }
+    const sim::SimOptions& options = *parsed.options;
+    if (options.help) {
+        std::cout << sim::SimUsage(argv[0]);
+        return 0;
     }
 
-    sim::PcSetup setup = sim::DefaultPcSetup(DemoChip());
-    setup.machine.pacedToRealTime = !fast;
+    std::optional<sim::Scenario> scenario;
+    if (!options.scenario.empty()) {
+        sim::ScenarioRead read = sim::ReadScenarioFile(options.scenario);
+        if (!read.scenario) {
+            std::cerr << argv[0] << ": " << read.error.Describe() << "\n";
+            return sim::kExitScenario;
+        }
+        scenario = std::move(read.scenario);
+    }
+
+    sim::PcSetup setup = scenario ? scenario->setup : sim::DefaultPcSetup(sim::DemoChip());
+    setup.machine.pacedToRealTime = !options.fast && (!scenario || scenario->setup.machine.pacedToRealTime);
     sim::Pc pc(setup);
 
-    host::HostProcess process;
-    host::AnsiConsole console;
-    host::TerminalKeyboard terminal(console);
-    sim::PacedKeyboard keyboard(terminal, pc.machine);
+    sim::RunOutputs outputs;
+    const std::string failed = outputs.Create({scenario ? scenario->flashOutput : "",
+                                               scenario ? scenario->flashPosition : ide::IdePosition{0},
+                                               scenario ? scenario->traceOutput : "", options.screenshot});
+    if (!failed.empty()) {
+        std::cerr << argv[0] << ": " << failed << "\n";
+        return sim::kExitOutputFile;
+    }
+
+    host::HostProcess hostProcess;
+    sim::FinishingProcess process(hostProcess, [&] { outputs.Finish(pc); });
+    host::AnsiConsole terminal;
+    sim::TeeConsole console(terminal, pc.screen);
     host::MallocHeap heap;
-    platform::Platform platform{pc.machine, console, keyboard, pc.machine, pc.machine, process, heap};
-    return app::RunProgram(platform, app::kEmbeddedImage, args);
+    platform::PortIo& ports = outputs.Bus(pc.machine);
+
+    int status = 0;
+    if (scenario) {
+        pc.keyboard.EchoTo(console);
+        platform::Platform platform{ports, console, pc.keyboard, pc.machine, pc.machine, process, heap};
+        status = app::RunProgram(platform, app::kEmbeddedImage, options.programArgs);
+    } else {
+        host::TerminalKeyboard terminalKeys(console);
+        sim::PacedKeyboard keyboard(terminalKeys, pc.machine);
+        platform::Platform platform{ports, console, keyboard, pc.machine, pc.machine, process, heap};
+        status = app::RunProgram(platform, app::kEmbeddedImage, options.programArgs);
+    }
+    outputs.Finish(pc);
+    return status;
 }

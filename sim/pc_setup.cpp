@@ -102,6 +102,16 @@ ChipFactory PlainFlashChip(std::uint8_t manufacturerId, std::uint8_t deviceId, P
     return [=](Machine&) { return std::make_unique<PlainFlash>(manufacturerId, deviceId, programming, contents); };
 }
 
+ChipFactory JedecChip(const ChipTraits& traits, ChipOptions options) {
+    return [traits, options](Machine& machine) -> std::unique_ptr<FlashChip> {
+        return MakeChip(traits, machine, options);
+    };
+}
+
+ChipFactory DemoChip() {
+    return JedecChip(*FindChipTraits("AT49F001NT"), {.contents = InitialContents::OldFirmware});
+}
+
 PcSetup& PcSetup::At(ide::IdePosition position, DeviceSpec device) {
     devices[position] = std::move(device);
     return *this;

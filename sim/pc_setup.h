@@ -12,6 +12,7 @@
 #include "sim/atapi_device.h"
 #include "sim/flash_chip.h"
 #include "sim/ide_channel.h"
+#include "sim/jedec_flash_chip.h"
 #include "sim/machine.h"
 #include "sim/plain_flash.h"
 #include "sim/scripted_keyboard.h"
@@ -64,6 +65,10 @@ DeviceSpec TargetDrive(ChipFactory chip);
 
 ChipFactory PlainFlashChip(std::uint8_t manufacturerId, std::uint8_t deviceId, PlainFlash::Programming programming,
                            std::vector<std::uint8_t> contents = {});
+
+ChipFactory JedecChip(const ChipTraits& traits, ChipOptions options = {});
+// The chip of the demo's drive: an AT49F001NT holding old firmware.
+ChipFactory DemoChip();
 
 // The position prompt, for keys that wait for it.
 inline constexpr std::string_view kPositionPrompt = "Please Choice 0,1,2,3 to flash or press ESC to abort : ";

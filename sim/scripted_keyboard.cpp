@@ -32,7 +32,7 @@ int ScriptedKeyboard::ReadKey() {
 
 int ScriptedKeyboard::ReadKeyEcho() {
     const int key = ReadKey();
-    if (key >= 0x20 && key < 0x7F) screen_.Write(std::string(1, static_cast<char>(key)));
+    if (key >= 0x20 && key < 0x7F) echo_->Write(std::string(1, static_cast<char>(key)));
     return key;
 }
 

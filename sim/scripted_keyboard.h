@@ -29,9 +29,12 @@ public:
     static constexpr std::uint64_t kPollCostNs = 1'000;
     static constexpr std::uint64_t kGiveUpNs = 600'000'000'000ull;  // 10 minutes
 
-    ScriptedKeyboard(Machine& machine, ScreenModel& screen) : machine_(machine), screen_(screen) {}
+    ScriptedKeyboard(Machine& machine, ScreenModel& screen) : machine_(machine), screen_(screen), echo_(&screen) {}
 
     void Add(ScriptedKey key) { script_.push_back(std::move(key)); }
+    // Where pressed keys are shown, when the screen is shown in more places
+    // than the screen model; the keys still watch the screen model.
+    void EchoTo(platform::Console& console) { echo_ = &console; }
     bool GaveUp() const { return gaveUp_; }
     std::size_t KeysLeft() const { return script_.size(); }
 
@@ -44,6 +47,7 @@ private:
 
     Machine& machine_;
     ScreenModel& screen_;
+    platform::Console* echo_;
     std::deque<ScriptedKey> script_;
     std::size_t transcriptMark_ = 0;   // screen text before this was seen by an earlier key
     std::uint64_t frontSinceNs_ = 0;

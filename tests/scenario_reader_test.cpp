@@ -1,0 +1,232 @@
+// Scenario files: what a good one builds, and how a broken one is refused,
+// naming the file, the line and the key.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "sim/pc.h"
+#include "sim/scenario_reader.h"
+
+namespace {
+
+sim::ScenarioRead Read(std::string_view text, const std::filesystem::path& folder = ".") {
+    return sim::ReadScenario(text, "bench.toml", folder);
+}
+
+TEST(ScenarioReader, BuildsThePcItDescribes) {
+    const auto read = Read(R"(
+pacing = "fast"
+
+[[device]]
+position = 1
+kind = "none"
+reads = 0x7F
+
+[[device]]
+position = 0
+kind = "ata-disk"
+
+[[device]]
+position = 3
+kind = "drive"
+revision = "73XV"
+inquiry_length = 40
+inquiry_fault = "busy"
+inquiry_fault_after = 1
+ignores_flash_entry = 2
+drops_out_after = 500
+
+[device.chip]
+codes = [0xC2, 0x18]
+contents = "erased"
+erase = "dq5"
+erase_dq5_after_ms = 20
+
+[[device.chip.weak_byte]]
+address = 0x1FFFF
+failing_attempts = 3
+fault = "dq5"
+
+[[key]]
+press = "a"
+at_ms = 1500
+
+[[key]]
+press = "esc"
+after_text = "Retry"
+
+[[key]]
+press = "3"
+
+[output]
+flash = "out/flash.bin"
+trace = "trace.txt"
+)");
+    ASSERT_TRUE(read.scenario) << read.error.Describe();
+    const sim::Scenario& s = *read.scenario;
+    EXPECT_FALSE(s.setup.machine.pacedToRealTime);
+
+    const auto& devices = s.setup.devices;
+    EXPECT_EQ(devices[0].kind, sim::DeviceSpec::Kind::AtaDisk);
+    EXPECT_EQ(devices[1].kind, sim::DeviceSpec::Kind::Absent);
+    EXPECT_EQ(devices[1].absentReads, 0x7F);
+    EXPECT_EQ(devices[2].kind, sim::DeviceSpec::Kind::Absent);
+    const sim::DeviceSpec& drive = devices[3];
+    ASSERT_EQ(drive.kind, sim::DeviceSpec::Kind::Target);
+    // What the file leaves out is the target drive's own.
+    EXPECT_EQ(drive.atapi.vendor, "ATAPI-CD");
+    EXPECT_EQ(drive.atapi.product, "ROM-DRIVE-73KV  ");
+    EXPECT_EQ(drive.atapi.revision, "73XV");
+    EXPECT_EQ(drive.atapi.inquiryLength, 40u);
+    EXPECT_EQ(drive.atapi.inquiryFault, sim::InquiryFault::StaysBusy);
+    EXPECT_EQ(drive.atapi.inquiriesBeforeFault, 1u);
+    EXPECT_EQ(drive.flash.ignoredEntries, 2u);
+    EXPECT_EQ(drive.flash.dropsOutAfter, 500u);
+
+    // The codes of a known chip make that chip, with the file's faults.
+    sim::Machine machine;
+    const auto chip = drive.chip(machine);
+    auto& jedec = dynamic_cast<sim::JedecFlashChip&>(*chip);
+    EXPECT_EQ(jedec.Traits().name, "MX29F001T/B");
+    EXPECT_EQ(jedec.Contents()[0], 0xFF);
+
+    ASSERT_EQ(s.setup.keys.size(), 3u);
+    EXPECT_EQ(s.setup.keys[0].key, 'a');
+    EXPECT_EQ(s.setup.keys[0].atNs, 1'500'000'000u);
+    EXPECT_EQ(s.setup.keys[1].key, 27);
+    EXPECT_EQ(s.setup.keys[1].afterText, "Retry");
+    EXPECT_EQ(s.setup.keys[2].afterText, sim::kPositionPrompt);  // neither time nor text: at the prompt
+
+    EXPECT_EQ(s.flashOutput, "out/flash.bin");
+    EXPECT_EQ(s.flashPosition, 3);
+    EXPECT_EQ(s.traceOutput, "trace.txt");
+}
+
+TEST(ScenarioReader, AnEmptyFileIsAnEmptyPcPacedToRealTime) {
+    const auto read = Read("");
+    ASSERT_TRUE(read.scenario) << read.error.Describe();
+    for (const auto& device : read.scenario->setup.devices) EXPECT_EQ(device.kind, sim::DeviceSpec::Kind::Absent);
+    EXPECT_TRUE(read.scenario->setup.machine.pacedToRealTime);
+    EXPECT_TRUE(read.scenario->setup.keys.empty());
+}
+
+TEST(ScenarioReader, ChipContentsComeFromAFileBesideTheScenario) {
+    const auto folder = std::filesystem::temp_directory_path() / "scenario_reader_test";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "old.bin", std::ios::binary) << "\x12\x34\x56";
+    const auto read = Read(R"(
+[[device]]
+position = 2
+kind = "drive"
+[device.chip]
+name = "SST39SF010"
+contents_file = "old.bin"
+)",
+                           folder);
+    ASSERT_TRUE(read.scenario) << read.error.Describe();
+    sim::Machine machine;
+    const auto chip = read.scenario->setup.devices[2].chip(machine);
+    const auto& contents = dynamic_cast<sim::JedecFlashChip&>(*chip).Contents();
+    EXPECT_EQ(contents[0], 0x12);
+    EXPECT_EQ(contents[2], 0x56);
+    EXPECT_EQ(contents[3], 0xFF);
+    std::filesystem::remove_all(folder);
+}
+
+struct Broken {
+    const char* what;
+    const char* text;
+    int line;
+    const char* key;
+    const char* message;  // a part of it
+};
+
+class BrokenScenario : public ::testing::TestWithParam<Broken> {};
+
+TEST_P(BrokenScenario, IsRefusedNamingFileLineAndKey) {
+    const Broken& b = GetParam();
+    const auto read = Read(b.text);
+    ASSERT_FALSE(read.scenario) << b.what;
+    EXPECT_EQ(read.error.file, "bench.toml");
+    EXPECT_EQ(read.error.line, b.line) << read.error.Describe();
+    EXPECT_EQ(read.error.key, b.key) << read.error.Describe();
+    EXPECT_NE(read.error.message.find(b.message), std::string::npos) << read.error.Describe();
+    EXPECT_EQ(read.error.Describe().rfind("bench.toml:" + std::to_string(b.line) + ": ", 0), 0u)
+        << read.error.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , BrokenScenario,
+    ::testing::Values(
+        Broken{"not TOML", "pacing = \n", 1, "", ""},
+        Broken{"unknown top-level key", "pacing = \"fast\"\nspeed = 3\n", 2, "speed", "unknown key"},
+        Broken{"misspelt pacing", "pacing = \"quick\"\n", 1, "pacing", "\"quick\" is none of \"real-time\", \"fast\""},
+        Broken{"position 4", "[[device]]\nposition = 4\nkind = \"ata-disk\"\n", 2, "device[0].position",
+               "4 is out of range (0 to 3)"},
+        Broken{"position as text", "[[device]]\nposition = \"2\"\nkind = \"ata-disk\"\n", 2, "device[0].position",
+               "expected an integer, found a string"},
+        Broken{"no position", "[[device]]\nkind = \"ata-disk\"\n", 1, "device[0].position", "missing"},
+        Broken{"two devices at one position",
+               "[[device]]\nposition = 1\nkind = \"ata-disk\"\n[[device]]\nposition = 1\nkind = \"drive\"\n", 5,
+               "device[1].position", "a second device at position 1"},
+        Broken{"unknown kind", "[[device]]\nposition = 0\nkind = \"cdrom\"\n", 3, "device[0].kind",
+               "\"cdrom\" is none of \"none\", \"ata-disk\", \"atapi\", \"drive\""},
+        Broken{"chip on an ATA disk", "[[device]]\nposition = 0\nkind = \"ata-disk\"\nchip = { name = \"A290011\" }\n",
+               4, "device[0].chip", "unknown key for a device of kind \"ata-disk\""},
+        Broken{"flash fault without flash mode",
+               "[[device]]\nposition = 0\nkind = \"atapi\"\ndrops_out_after = 3\n", 4, "device[0].drops_out_after",
+               "without the vendor flash mode"},
+        Broken{"revision too long", "[[device]]\nposition = 2\nkind = \"drive\"\nrevision = \"73KV1\"\n", 4,
+               "device[0].revision", "longer than its 4 characters"},
+        Broken{"chip that does not exist", "[[device]]\nposition = 2\nkind = \"drive\"\n[device.chip]\nname = \"29F040\"\n",
+               5, "device[0].chip.name", "no chip named \"29F040\"; the chips are W29EE011P, "},
+        Broken{"chip by name and codes",
+               "[[device]]\nposition = 2\nkind = \"drive\"\n[device.chip]\nname = \"A290011\"\ncodes = [1, 2]\n", 6,
+               "device[0].chip.codes", "not both"},
+        Broken{"one code", "[[device]]\nposition = 2\nkind = \"drive\"\n[device.chip]\ncodes = [0x37]\n", 5,
+               "device[0].chip.codes", "two integers"},
+        Broken{"code over a byte", "[[device]]\nposition = 2\nkind = \"drive\"\n[device.chip]\ncodes = [0x37, 256]\n",
+               5, "device[0].chip.codes", "256 is out of range (0 to 255)"},
+        Broken{"weak byte outside the chip",
+               "[[device]]\nposition = 2\nkind = \"drive\"\n[device.chip]\nname = \"A290011\"\n"
+               "[[device.chip.weak_byte]]\naddress = 0x20000\nfailing_attempts = 1\n",
+               7, "device[0].chip.weak_byte[0].address", "131072 is out of range (0 to 131071)"},
+        Broken{"DQ5 time without the DQ5 fault",
+               "[[device]]\nposition = 2\nkind = \"drive\"\n[device.chip]\nname = \"A290011\"\n"
+               "erase_dq5_after_ms = 5\n",
+               6, "device[0].chip.erase_dq5_after_ms", "only with erase = \"dq5\""},
+        Broken{"unreadable contents file",
+               "[[device]]\nposition = 2\nkind = \"drive\"\n[device.chip]\nname = \"A290011\"\n"
+               "contents_file = \"missing.bin\"\n",
+               4, "device[0].chip.contents_file", "cannot read"},
+        Broken{"key that is no key", "[[key]]\npress = \"F1\"\n", 2, "key[0].press", "\"F1\" is no key"},
+        Broken{"key with time and text", "[[key]]\npress = \"2\"\nat_ms = 5\nafter_text = \"x\"\n", 3, "key[0].at_ms",
+               "not both"},
+        Broken{"key earlier than the key before it",
+               "[[key]]\npress = \"2\"\nat_ms = 500\n[[key]]\npress = \"3\"\nat_ms = 100\n", 6, "key[1].at_ms",
+               "comes before the key ahead of it"},
+        Broken{"key waiting for no text", "[[key]]\npress = \"2\"\nafter_text = \"\"\n", 1, "key[0].after_text",
+               "never wait for anything"},
+        Broken{"keys not as tables", "key = \"2\"\n", 1, "key", "expected tables ([[key]]), found a string"},
+        Broken{"flash output without a drive", "[output]\nflash = \"flash.bin\"\n", 1, "output.flash",
+               "no drive with the vendor flash mode"},
+        Broken{"output outside the directory",
+               "[[device]]\nposition = 2\nkind = \"drive\"\n[output]\nflash = \"../flash.bin\"\n", 4, "output.flash",
+               "must be a relative path"},
+        Broken{"absolute trace path", "[output]\ntrace = \"/tmp/trace.txt\"\n", 1, "output.trace",
+               "must be a relative path"}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+                        '_');
+        return name;
+    });
+
+TEST(ScenarioReader, AFileThatCannotBeReadIsNamed) {
+    const auto read = sim::ReadScenarioFile("no/such/scenario.toml");
+    ASSERT_FALSE(read.scenario);
+    EXPECT_EQ(read.error.Describe(), "no/such/scenario.toml: cannot read the file");
+}
+
+}  // namespace

@@ -14,7 +14,6 @@
 #include "platform/host/ansi_console.h"
 #include "platform/host/fd_write.h"
 #include "platform/host/host_process.h"
-#include "platform/host/malloc_heap.h"
 #include "platform/host/terminal_keyboard.h"
 #include "sim/finishing_process.h"
 #include "sim/paced_keyboard.h"
@@ -67,8 +66,10 @@ int main(int argc, char** argv) {
     sim::FinishingProcess process(hostProcess, [&] { outputs.Finish(pc); });
     host::AnsiConsole terminal;
     sim::TeeConsole console(terminal, pc.screen);
-    host::MallocHeap heap;
     platform::PortIo& ports = outputs.Bus(pc.machine);
+    // The simulated PC's heap gives back what is left when the PC goes, as
+    // DOS does at the end of a process: the image blocks after a quiet stop.
+    platform::Heap& heap = pc.heap;
 
     int status = 0;
     if (scenario) {

@@ -302,6 +302,7 @@ private:
             spec = spec.DroppingOutAfter(static_cast<std::uint32_t>(f.Int("drops_out_after", 0, kMaxCount, 0)));
         }
         if (const toml::table* chip = f.Table("chip")) spec.chip = ReadChip(Fields(file_, *chip, f.PathOf("chip")));
+        if (!spec.chip) spec.chip = DemoChip();
         f.Done();
         return spec;
     }

@@ -103,6 +103,14 @@ trace = "trace.txt"
     EXPECT_EQ(s.traceOutput, "trace.txt");
 }
 
+TEST(ScenarioReader, AnyAtapiDeviceWithTheFlashModeHasAChip) {
+    const auto read = Read("[[device]]\nposition = 1\nkind = \"atapi\"\nvendor = \"OTHER\"\nflash_mode = true\n");
+    ASSERT_TRUE(read.scenario) << read.error.Describe();
+    sim::Pc pc(read.scenario->setup);
+    EXPECT_EQ(pc.Drive(1).Atapi().Profile().vendor, "OTHER");
+    EXPECT_EQ(pc.ChipAs<sim::JedecFlashChip>(1).Traits().name, "AT49F001NT");
+}
+
 TEST(ScenarioReader, AnEmptyFileIsAnEmptyPcPacedToRealTime) {
     const auto read = Read("");
     ASSERT_TRUE(read.scenario) << read.error.Describe();

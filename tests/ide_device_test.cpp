@@ -348,7 +348,9 @@ TEST(IdeDeviceReadData, ADriveThatNeverEndsItsDataPhaseFailsOnceItOfferedFarMore
         EXPECT_LE(drive.words, ide::kMaxTransferBytes);
         EXPECT_FALSE(device.UserAborted());
         EXPECT_TRUE(BufferFrom(device, c.storedBytes, 0));
-        if (c.storedBytes > 0) EXPECT_EQ(device.DataBuffer()[c.storedBytes - 1], 0xA5);
+        if (c.storedBytes > 0) {
+            EXPECT_EQ(device.DataBuffer()[c.storedBytes - 1], 0xA5);
+        }
     }
 }
 

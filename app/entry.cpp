@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/banners.h"
+#include "app/closing_notes.h"
+#include "app/failure_screen.h"
 #include "app/firmware_upgrader.h"
 
 namespace app {
@@ -29,7 +33,85 @@ void ShowPass(platform::Console& console, bool largeBanners) {
     }
 }
 
+std::string VersionText(const FirmwareImage& image) {
+    char text[160];
+    const std::optional<std::uint32_t> length = ImageLength(image);
+    if (length) {
+        std::snprintf(text, sizeof text, "73KV %4.2f\nFirmware image: %u bytes, check sum %04X\n",
+                      static_cast<double>(kProgramVersion), static_cast<unsigned>(*length),
+                      static_cast<unsigned>(ImageChecksum(image, *length)));
+    } else {
+        std::snprintf(text, sizeof text, "73KV %4.2f\nFirmware image: none (give one with --image FILE)\n",
+                      static_cast<double>(kProgramVersion));
+    }
+    return text;
+}
+
+// The --image file in place of the carried image, checked before any port is
+// touched; the error code when it cannot be had.
+std::optional<ErrorCode> ReadImageFile(platform::Platform& platform, std::string_view path,
+                                       std::vector<std::uint8_t>& bytes) {
+    using Outcome = platform::FileStore::Outcome;
+    const platform::FileStore::Result read = platform.files.ReadWholeFile(path, kMaxImageBytes, bytes);
+    switch (read.outcome) {
+        case Outcome::Done:
+            if (!bytes.empty()) return std::nullopt;
+            platform.process.AddClosingNote(ImageSizeNote(path, 0, false));
+            return kErrorInputFormat;
+        case Outcome::TooLarge:
+            platform.process.AddClosingNote(ImageSizeNote(path, 0, true));
+            return kErrorInputFormat;
+        case Outcome::CannotOpen:
+            platform.process.AddClosingNote(FileNote("cannot open the image file", path, read.reason));
+            return kErrorOpenInputFile;
+        default:
+            platform.process.AddClosingNote(FileNote("cannot read the image file", path, read.reason));
+            return kErrorReadInputFile;
+    }
+}
+
+// What the files of the options need, before any port is touched.
+std::optional<ErrorCode> CheckFiles(platform::Platform& platform, const Options& options,
+                                    std::vector<std::uint8_t>& imageBytes) {
+    if (!options.imageFile.empty()) {
+        if (const std::optional<ErrorCode> code = ReadImageFile(platform, options.imageFile, imageBytes)) return code;
+    }
+    // Checked again when the file is made; here it fails before the drive search.
+    if (!options.saveFile.empty() && platform.files.Exists(options.saveFile)) {
+        platform.process.AddClosingNote(FileNote("cannot create", options.saveFile, "the file exists already"));
+        return kErrorOpenOutputFile;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::string_view> args) {
+    Preflight preflight;
+    if (args.empty() || !ProgramNameAccepted(args[0])) {
+        preflight.exitStatus = kExitFileName;
+        preflight.stdoutText = kFileNameError;
+        return preflight;
+    }
+    ParsedOptions parsed = ParseOptions(args);
+    if (!parsed.error.empty()) {
+        preflight.exitStatus = kExitUsage;
+        preflight.stderrText = "73KV: " + parsed.error + "\n" + UsageText() + "Nothing was done; 73KV --help tells more.\n";
+        return preflight;
+    }
+    if (parsed.options.help) {
+        preflight.exitStatus = kExitPass;
+        preflight.stdoutText = HelpText();
+        return preflight;
+    }
+    if (parsed.options.version) {
+        preflight.exitStatus = kExitPass;
+        preflight.stdoutText = VersionText(image);
+        return preflight;
+    }
+    preflight.options = std::move(parsed.options);
+    return preflight;
+}
 
 bool ProgramNameAccepted(std::string_view path) {
     // Drive and directory end at the last separator; the extension starts
@@ -56,19 +138,34 @@ void ShowTitle(platform::Console& console) {
 }
 
 int RunProgram(platform::Platform& platform, const FirmwareImage& image, std::span<const std::string_view> args) {
-    if (args.empty() || !ProgramNameAccepted(args[0])) {
-        platform.process.WriteStdout(kFileNameError);
-        return kExitFileName;
+    const Preflight preflight = CheckCommandLine(image, args);
+    if (preflight.exitStatus) {
+        if (!preflight.stdoutText.empty()) platform.process.WriteStdout(preflight.stdoutText);
+        if (!preflight.stderrText.empty()) platform.process.WriteStderr(preflight.stderrText);
+        return *preflight.exitStatus;
     }
+    const Options& options = preflight.options;
+    const auto wordCount = static_cast<std::int16_t>(options.words.size());
+
     platform::Console& console = platform.console;
     console.SetTextMode();
     console.Clear();
     ShowTitle(console);
     console.SetBackground(platform::Background::Black);
+
+    std::vector<std::uint8_t> fileBytes;
+    if (const std::optional<ErrorCode> code = CheckFiles(platform, options, fileBytes)) {
+        ShowFailure(console, *code, LargeBannersRequested(wordCount, options.words));
+        return ExitStatusFor(*code);
+    }
+    const std::string fileSizeText = std::to_string(fileBytes.size());
+    const FirmwareImage fileImage{fileSizeText.c_str(), fileBytes};
     const std::uint32_t start = platform.clock.NowHundredths();
 
-    FirmwareUpgrader upgrader(platform, image);
-    upgrader.ParseCommandLine(static_cast<std::int16_t>(args.size()), args);
+    FirmwareUpgrader upgrader(platform, options.imageFile.empty() ? image : fileImage);
+    upgrader.ParseCommandLine(wordCount, options.words);
+    upgrader.task = options.task;
+    upgrader.saveFile = options.saveFile;
     if (upgrader.RunUpgrade() != 1) return kExitQuietStop;
 
     const std::uint32_t seconds = (platform.clock.NowHundredths() - start) / 100;

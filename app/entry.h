@@ -1,7 +1,10 @@
 #pragma once
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "app/command_line.h"
 #include "app/firmware_image.h"
 #include "platform/platform.h"
 
@@ -23,7 +26,19 @@ bool ProgramNameAccepted(std::string_view path);
 
 void ShowTitle(platform::Console& console);
 
-// The whole program: name check, title, upgrade, elapsed time and PASS.
+// What the command line asks for before anything of the PC is touched: the
+// name check first, then the options. Either the run, with its options, or
+// an answer that needs no PC (help, version, a refused command line, the
+// wrong name): its texts, and the status the program ends with.
+struct Preflight {
+    std::optional<int> exitStatus;  // set: the program ends here
+    std::string stdoutText;
+    std::string stderrText;
+    Options options;
+};
+Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::string_view> args);
+
+// The whole program: command line, title, upgrade, elapsed time and PASS.
 // Returns the exit status of a run that does not fail; a failure ends the
 // process from inside.
 int RunProgram(platform::Platform& platform, const FirmwareImage& image, std::span<const std::string_view> args);

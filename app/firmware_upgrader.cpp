@@ -6,14 +6,6 @@
 
 namespace app {
 
-namespace {
-
-bool IsLargeBannerOption(std::string_view word) {
-    return word.size() == 2 && word[0] == '/' && (word[1] == 'F' || word[1] == 'f');
-}
-
-}  // namespace
-
 FirmwareUpgrader::FirmwareUpgrader(platform::Platform& platformIn, const FirmwareImage& imageIn)
     : platform(platformIn), image(imageIn) {
     timing::InstallTickHook(platform.timer);
@@ -29,11 +21,7 @@ FirmwareUpgrader::~FirmwareUpgrader() {
 }
 
 void FirmwareUpgrader::ParseCommandLine(std::int16_t wordCount, std::span<const std::string_view> words) {
-    if (wordCount < 1 || wordCount > 2) return;
-    for (std::int16_t i = 1; i < wordCount && static_cast<std::size_t>(i) < words.size(); ++i) {
-        if (!IsLargeBannerOption(words[i])) return;
-        largeBanners = true;
-    }
+    if (LargeBannersRequested(wordCount, words)) largeBanners = true;
 }
 
 // Every drive that this run sent the flash-mode entry gets the leave

@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/command_line.h"
 #include "app/error_codes.h"
 #include "app/firmware_image.h"
 #include "flash/flash_access.h"
@@ -65,6 +66,15 @@ public:
     std::uint8_t chipMode = 0;
     bool largeBanners = false;
 
+    // What the run does with the chip, and the new file that takes its
+    // contents before anything is erased (none when empty).
+    Task task = Task::Upgrade;
+    std::string_view saveFile;
+    bool backupMade = false;
+    // From the erase on (the first page, for a chip that needs no erase)
+    // the chip holds neither the old firmware nor the new until the write ends.
+    bool chipChanging = false;
+
     // Which drives this run has reached, so that vendor commands go to no
     // other: the position the user's choice took (-1 before), whether that
     // drive passed the model and version checks, and the positions (bit per
@@ -79,6 +89,11 @@ public:
 private:
     // The chunk loop with its retries, progress line and checksum.
     void WriteImage(flash::FlashAccess& flashAccess, const flash::FlashChipEntry& chip);
+    // The whole flash window read twice and compared, then saved to saveFile.
+    void SaveFlashContents(flash::FlashAccess& flashAccess);
+    // The chip against the image, chunk by chunk, writing nothing.
+    void VerifyFlashContents(flash::FlashAccess& flashAccess);
+    void NoteHeldStopRequest();
     void LeaveFlashModeEverywhere();
     void ReleaseImageBlocks();
     void DestroyDrive();

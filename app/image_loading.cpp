@@ -33,13 +33,27 @@ std::int64_t DecimalValue(const char* text) {
 
 }  // namespace
 
-bool FirmwareUpgrader::LoadImage() {
-    if (image.sizeText == nullptr || IsPlaceholder(image.sizeText)) return false;
+std::optional<std::uint32_t> ImageLength(const FirmwareImage& image) {
+    if (image.sizeText == nullptr || IsPlaceholder(image.sizeText)) return std::nullopt;
     const std::int64_t length = DecimalValue(image.sizeText);
     // A length the flash window cannot take, or that the carried bytes do
     // not cover, is no image.
-    if (length < 1 || length > 65536 || static_cast<std::uint64_t>(length) > image.imageData.size()) return false;
-    imageLength = static_cast<std::int32_t>(length);
+    if (length < 1 || length > kMaxImageBytes || static_cast<std::uint64_t>(length) > image.imageData.size()) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(length);
+}
+
+std::uint16_t ImageChecksum(const FirmwareImage& image, std::uint32_t length) {
+    std::uint16_t sum = 0;
+    for (std::uint8_t byte : image.imageData.first(length)) sum = static_cast<std::uint16_t>(sum + byte);
+    return sum;
+}
+
+bool FirmwareUpgrader::LoadImage() {
+    const std::optional<std::uint32_t> length = ImageLength(image);
+    if (!length) return false;
+    imageLength = static_cast<std::int32_t>(*length);
 
     const std::uint32_t lastBlock = (static_cast<std::uint32_t>(imageLength) - 1) >> 15;
     for (blockIndex = 0; blockIndex <= lastBlock; ++blockIndex) {

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "app/banners.h"
+#include "app/closing_notes.h"
 #include "app/firmware_upgrader.h"
 #include "flash/chip_erase.h"
 #include "flash/chip_identification.h"
@@ -15,12 +16,15 @@ constexpr std::uint8_t kMaxChunkAttempts = 6;
 }  // namespace
 
 std::int16_t FirmwareUpgrader::RunUpgrade() {
-    if (!LoadImage()) FailExit(kErrorNoImage);
+    // Reading the chip needs no image.
+    if (task != Task::Read && !LoadImage()) FailExit(kErrorNoImage);
     if (drive == nullptr || !drive->HasBuffer()) FailExit(kErrorAllocateMemory);
 
     switch (SelectDrive()) {
         case kWrongModel:
+            return 0;
         case kWrongVersion:
+            platform.process.AddClosingNote(WrongVersionNote(driveInfo.firmwareVersion));
             return 0;
         case kNoAnswer:
             if (RetryDrives() == 0) FailExit(kErrorInitIdePortCheck);
@@ -35,10 +39,17 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
 
     flash::FlashAccess flashAccess = Flash();
     if (!flash::IdentifyFlashChip(flashAccess, platform.console, chipIndex, chipMode)) FailExit(kErrorIdentifyFlash);
+    if (!saveFile.empty()) SaveFlashContents(flashAccess);
+    if (task == Task::Read) return 1;
+    if (task == Task::Verify) {
+        VerifyFlashContents(flashAccess);
+        return 1;
+    }
     if (platform.process.StopRequested()) FailExit(kErrorAbortByUser);
     // From the erase on, stopping half-way would leave the drive without
     // working firmware.
     platform.process.HoldStopRequests();
+    chipChanging = true;
 
     platform.console.SetTextColor(color::Text);
     platform.console.Write("\nErasing.....");
@@ -46,6 +57,8 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
     if (!flash::EraseChip(flashAccess, chip, chipMode)) FailExit(kErrorEraseFlash);
 
     WriteImage(flashAccess, chip);
+    chipChanging = false;
+    NoteHeldStopRequest();
 
     char line[64];
     std::snprintf(line, sizeof line, "\nFirmware check sum : %04X", static_cast<unsigned>(checksum));
@@ -55,6 +68,10 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
     platform.console.Write("\nNew firmware upgrade successfully.");
     ReleaseImageBlocks();
     return 1;
+}
+
+void FirmwareUpgrader::NoteHeldStopRequest() {
+    if (platform.process.StopRequestHeld()) platform.process.AddClosingNote(HeldStopNote());
 }
 
 void FirmwareUpgrader::WriteImage(flash::FlashAccess& flashAccess, const flash::FlashChipEntry& chip) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/file_store.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/port_io.h"
@@ -18,6 +19,7 @@ struct Platform {
     TimerInterrupt& timer;
     Process& process;
     Heap& heap;
+    FileStore& files;
 };
 
 }  // namespace platform

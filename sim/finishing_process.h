@@ -17,6 +17,8 @@ public:
         : process_(process), finish_(std::move(finish)) {}
 
     void WriteStdout(std::string_view text) override { process_.WriteStdout(text); }
+    void WriteStderr(std::string_view text) override { process_.WriteStderr(text); }
+    void AddClosingNote(std::string_view text) override { process_.AddClosingNote(text); }
     [[noreturn]] void Exit(int status) override {
         finish_();
         process_.Exit(status);
@@ -24,6 +26,7 @@ public:
     }
     bool StopRequested() override { return process_.StopRequested(); }
     void HoldStopRequests() override { process_.HoldStopRequests(); }
+    bool StopRequestHeld() override { return process_.StopRequestHeld(); }
 
 private:
     platform::Process& process_;

@@ -13,6 +13,7 @@
 #include "app/firmware_image.h"
 #include "platform/host/ansi_console.h"
 #include "platform/host/fd_write.h"
+#include "platform/host/host_file_store.h"
 #include "platform/host/host_process.h"
 #include "platform/host/terminal_keyboard.h"
 #include "sim/finishing_process.h"
@@ -37,6 +38,14 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::cout << sim::SimUsage(argv[0]);
         return 0;
+    }
+    // The program's help, version and a refused command line need no
+    // simulated PC: no signal handler, no terminal mode.
+    const app::Preflight preflight = app::CheckCommandLine(app::kEmbeddedImage, options.programArgs);
+    if (preflight.exitStatus) {
+        host::WriteAll(STDOUT_FILENO, preflight.stdoutText);
+        host::WriteAll(STDERR_FILENO, preflight.stderrText);
+        return *preflight.exitStatus;
     }
 
     std::optional<sim::Scenario> scenario;
@@ -70,16 +79,17 @@ int main(int argc, char** argv) {
     // The simulated PC's heap gives back what is left when the PC goes, as
     // DOS does at the end of a process: the image blocks after a quiet stop.
     platform::Heap& heap = pc.heap;
+    host::HostFileStore files;
 
     int status = 0;
     if (scenario) {
         pc.keyboard.EchoTo(console);
-        platform::Platform platform{ports, console, pc.keyboard, pc.machine, pc.machine, process, heap};
+        platform::Platform platform{ports, console, pc.keyboard, pc.machine, pc.machine, process, heap, files};
         status = app::RunProgram(platform, app::kEmbeddedImage, options.programArgs);
     } else {
         host::TerminalKeyboard terminalKeys(console);
         sim::PacedKeyboard keyboard(terminalKeys, pc.machine);
-        platform::Platform platform{ports, console, keyboard, pc.machine, pc.machine, process, heap};
+        platform::Platform platform{ports, console, keyboard, pc.machine, pc.machine, process, heap, files};
         status = app::RunProgram(platform, app::kEmbeddedImage, options.programArgs);
     }
     outputs.Finish(pc);

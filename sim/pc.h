@@ -14,6 +14,7 @@
 #include "sim/port_trace.h"
 #include "sim/scripted_keyboard.h"
 #include "sim/screen_model.h"
+#include "sim/sim_file_store.h"
 #include "sim/sim_heap.h"
 #include "sim/sim_process.h"
 #include "sim/target_drive.h"
@@ -36,8 +37,9 @@ public:
     ScriptedKeyboard keyboard{machine, screen};
     SimProcess process;
     SimHeap heap;
+    SimFileStore files;
     PortTrace trace{machine};
-    platform::Platform platform{trace, screen, keyboard, machine, machine, process, heap};
+    platform::Platform platform{trace, screen, keyboard, machine, machine, process, heap, files};
 
     // 0 for IDE #1 at 0x1F0, 1 for IDE #2 at 0x170.
     IdeChannel& Channel(int index) { return *channels_[index]; }

@@ -259,7 +259,7 @@ protected:
         upgrader.reset();
         keyboard = std::make_unique<KeyboardThatActs>(pc->keyboard, std::move(action));
         platform = std::make_unique<platform::Platform>(platform::Platform{
-            pc->trace, pc->screen, *keyboard, pc->machine, pc->machine, pc->process, pc->heap});
+            pc->trace, pc->screen, *keyboard, pc->machine, pc->machine, pc->process, pc->heap, pc->files});
         upgrader = std::make_unique<app::FirmwareUpgrader>(*platform, image);
     }
     void Unplug(std::uint16_t base) {

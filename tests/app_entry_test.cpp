@@ -103,7 +103,7 @@ TEST(Entry, TheElapsedTimeIsTruncatedToWholeSecondsInAtLeastTwoCharacters) {
     for (const auto& c : cases) {
         sim::Pc pc(sim::DefaultPcSetup({}).At(sim::kDefaultDrivePosition, sim::device::TargetDrive()));
         StopwatchClock clock(pc.machine, c.hundredths);
-        platform::Platform timed{pc.trace, pc.screen, pc.keyboard, clock, pc.machine, pc.process, pc.heap};
+        platform::Platform timed{pc.trace, pc.screen, pc.keyboard, clock, pc.machine, pc.process, pc.heap, pc.files};
         TestImage image(1024);
         std::vector<std::string_view> args = {"73KV"};
         ASSERT_EQ(app::RunProgram(timed, image.Image(), args), app::kExitPass);

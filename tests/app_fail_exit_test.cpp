@@ -143,7 +143,7 @@ TEST(WayOut, FailExitUnhooksThenFreesTheDriveThenLeavesAndTheDestructorLeavesFir
         setup.At(sim::kDefaultDrivePosition, c.drive);
         sim::Pc pc(setup);
         WayOutWatch watch(pc);
-        platform::Platform watched{watch, pc.screen, pc.keyboard, pc.machine, watch, pc.process, pc.heap};
+        platform::Platform watched{watch, pc.screen, pc.keyboard, pc.machine, watch, pc.process, pc.heap, pc.files};
         test::TestImage image(1024);
         std::vector<std::string_view> args = {"73KV"};
         int status = -1;

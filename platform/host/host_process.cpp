@@ -41,6 +41,7 @@ HostProcess::HostProcess() {
 }
 
 HostProcess::~HostProcess() {
+    WriteClosingNotes();
     ::sigaction(SIGPIPE, &previousPipe_, nullptr);
     for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
         if (previous_[i].replaced) ::sigaction(kStopSignals[i], &previous_[i].action, nullptr);
@@ -49,8 +50,20 @@ HostProcess::~HostProcess() {
 
 void HostProcess::WriteStdout(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
 
+void HostProcess::WriteStderr(std::string_view text) { WriteAll(STDERR_FILENO, text); }
+
+void HostProcess::AddClosingNote(std::string_view text) { closingNotes_.append(text); }
+
+void HostProcess::WriteClosingNotes() {
+    if (closingNotes_.empty()) return;
+    TerminalRestore::RestoreAll();
+    WriteAll(STDERR_FILENO, closingNotes_);
+    closingNotes_.clear();
+}
+
 void HostProcess::Exit(int status) {
     TerminalRestore::RestoreAll();
+    WriteClosingNotes();
     std::fflush(nullptr);
     std::exit(status);
 }
@@ -58,5 +71,7 @@ void HostProcess::Exit(int status) {
 bool HostProcess::StopRequested() { return stopSignalled && !stopsHeld; }
 
 void HostProcess::HoldStopRequests() { stopsHeld = true; }
+
+bool HostProcess::StopRequestHeld() { return stopSignalled && stopsHeld; }
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include "app/firmware_image.h"
 #include "platform/host/ansi_console.h"
 #include "platform/host/fd_write.h"
+#include "platform/host/host_file_store.h"
 #include "platform/host/host_process.h"
 #include "platform/host/malloc_heap.h"
 #include "platform/host/terminal_keyboard.h"
@@ -39,7 +40,8 @@ int RunOnRealPc(platform::PortIo& ports, std::span<const std::string_view> args)
     host::TerminalKeyboard keyboard(console);
     realpc::MonotonicClock clock;
     host::MallocHeap heap;
-    platform::Platform pc{ports, console, keyboard, clock, ticks, process, heap};
+    host::HostFileStore files;
+    platform::Platform pc{ports, console, keyboard, clock, ticks, process, heap, files};
     return app::RunProgram(pc, app::kEmbeddedImage, args);
 }
 
@@ -48,10 +50,13 @@ int RunOnRealPc(platform::PortIo& ports, std::span<const std::string_view> args)
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv, argv + argc);
     // Under another name nothing else happens: no thread, no signal handler,
-    // no terminal mode, no port.
-    if (args.empty() || !app::ProgramNameAccepted(args[0])) {
-        host::WriteAll(STDOUT_FILENO, app::kFileNameError);
-        return app::kExitFileName;
+    // no terminal mode, no port. Help, version and a refused command line
+    // need no port and no root either.
+    const app::Preflight preflight = app::CheckCommandLine(app::kEmbeddedImage, args);
+    if (preflight.exitStatus) {
+        host::WriteAll(STDOUT_FILENO, preflight.stdoutText);
+        host::WriteAll(STDERR_FILENO, preflight.stderrText);
+        return *preflight.exitStatus;
     }
     realpc::RealPcSetup setup = realpc::SetUpRealPc();
     if (setup.refusal) {

@@ -1,0 +1,61 @@
+#include "app/closing_notes.h"
+
+#include <cstdio>
+
+#include "app/firmware_image.h"
+
+namespace app {
+
+namespace {
+
+std::string Printable(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        if (c < 0x20 || c > 0x7E) c = '?';
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::string WrongVersionNote(std::string_view reportedVersion) {
+    return "73KV: the drive reports firmware version \"" + Printable(reportedVersion) +
+           "\"; this program upgrades only drives whose firmware version is 73KV.\n"
+           "Nothing was written to the drive.\n";
+}
+
+std::string PartlyWrittenNote(std::string_view backupFile) {
+    std::string note =
+        "73KV: the flash chip is only partly written: the drive has no working firmware now.\n"
+        "Do not switch the PC or the drive off. Run 73KV again now, the same way, to write the firmware again";
+    if (backupFile.empty()) return note + ".\n";
+    return note + ";\nor put back the old firmware saved before the erase: 73KV --image " + std::string(backupFile) +
+           "\n";
+}
+
+std::string HeldStopNote() {
+    return "73KV: a request to stop (Ctrl-C, hang-up or termination) came while the flash chip was being\n"
+           "rewritten. It was held until the write had ended: stopping half-way would have left the drive\n"
+           "without working firmware.\n";
+}
+
+std::string ReadsDifferNote(std::uint32_t address, std::uint8_t first, std::uint8_t second) {
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "73KV: two reads of the flash differ at 0x%04X (0x%02X, then 0x%02X): its contents cannot be\n"
+                  "trusted, so nothing was saved and nothing was erased or written.\n",
+                  static_cast<unsigned>(address), static_cast<unsigned>(first), static_cast<unsigned>(second));
+    return note;
+}
+
+std::string FileNote(std::string_view what, std::string_view path, std::string_view reason) {
+    return "73KV: " + std::string(what) + " " + std::string(path) + ": " + std::string(reason) + "\n";
+}
+
+std::string ImageSizeNote(std::string_view path, std::size_t bytes, bool tooLarge) {
+    const std::string size = tooLarge ? "more than " + std::to_string(kMaxImageBytes) : std::to_string(bytes);
+    return "73KV: the image file " + std::string(path) + " holds " + size +
+           " bytes; the drive's flash takes 1 to " + std::to_string(kMaxImageBytes) + ".\n";
+}
+
+}  // namespace app

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// What the user needs beyond the screen's own texts, for standard error once
+// the run has ended. Texts that came from outside (a drive's answer) are
+// shown with their unprintable characters replaced.
+
+std::string WrongVersionNote(std::string_view reportedVersion);
+// The chip was left partly written; backupFile is empty when this run made
+// no backup.
+std::string PartlyWrittenNote(std::string_view backupFile);
+std::string HeldStopNote();
+std::string ReadsDifferNote(std::uint32_t address, std::uint8_t first, std::uint8_t second);
+// A file could not be made, written or read; what names the file's role.
+std::string FileNote(std::string_view what, std::string_view path, std::string_view reason);
+std::string ImageSizeNote(std::string_view path, std::size_t bytes, bool tooLarge);
+
+}  // namespace app

@@ -1,0 +1,165 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <array>
+
+namespace app {
+
+namespace {
+
+enum OptionBit : std::uint8_t {
+    kBackup = 1 << 0,
+    kRead = 1 << 1,
+    kVerify = 1 << 2,
+    kImage = 1 << 3,
+    kHelp = 1 << 4,
+    kVersion = 1 << 5,
+};
+constexpr std::uint8_t kAnyOption = kBackup | kRead | kVerify | kImage | kHelp | kVersion;
+
+struct OptionRow {
+    std::string_view name;
+    OptionBit bit;
+    bool takesFile;
+    std::uint8_t refuses;  // the options it cannot go with
+};
+
+// A read-only run writes no image and makes no backup before an erase it
+// never does; help and version go with nothing.
+constexpr std::array<OptionRow, 6> kOptionTable = {{
+    {"--backup", kBackup, true, kRead | kVerify | kHelp | kVersion},
+    {"--read", kRead, true, kBackup | kVerify | kImage | kHelp | kVersion},
+    {"--verify", kVerify, false, kBackup | kRead | kHelp | kVersion},
+    {"--image", kImage, true, kRead | kHelp | kVersion},
+    {"--help", kHelp, false, kAnyOption & ~kHelp},
+    {"--version", kVersion, false, kAnyOption & ~kVersion},
+}};
+
+constexpr std::string_view kOptionPrefix = "--";
+
+bool IsOption(std::string_view word) { return word.substr(0, kOptionPrefix.size()) == kOptionPrefix; }
+
+const OptionRow* FindOption(std::string_view word) {
+    const auto* row = std::find_if(kOptionTable.begin(), kOptionTable.end(),
+                                   [&](const OptionRow& r) { return r.name == word; });
+    return row != kOptionTable.end() ? row : nullptr;
+}
+
+std::string_view NameOf(std::uint8_t bit) {
+    for (const OptionRow& row : kOptionTable) {
+        if ((row.bit & bit) != 0) return row.name;
+    }
+    return {};
+}
+
+void Take(Options& options, const OptionRow& row, std::string_view file) {
+    switch (row.bit) {
+        case kBackup: options.saveFile = file; break;
+        case kRead:
+            options.task = Task::Read;
+            options.saveFile = file;
+            break;
+        case kVerify: options.task = Task::Verify; break;
+        case kImage: options.imageFile = file; break;
+        case kHelp: options.help = true; break;
+        case kVersion: options.version = true; break;
+    }
+}
+
+bool IsLargeBannerOption(std::string_view word) {
+    return word.size() == 2 && word[0] == '/' && (word[1] == 'F' || word[1] == 'f');
+}
+
+}  // namespace
+
+bool LargeBannersRequested(std::int16_t wordCount, std::span<const std::string_view> words) {
+    if (wordCount < 1 || wordCount > 2) return false;
+    bool requested = false;
+    for (std::int16_t i = 1; i < wordCount && static_cast<std::size_t>(i) < words.size(); ++i) {
+        if (!IsLargeBannerOption(words[i])) return false;
+        requested = true;
+    }
+    return requested;
+}
+
+ParsedOptions ParseOptions(std::span<const std::string_view> args) {
+    ParsedOptions parsed;
+    Options& options = parsed.options;
+    std::uint8_t given = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view word = args[i];
+        if (i == 0 || !IsOption(word)) {
+            options.words.push_back(word);
+            continue;
+        }
+        const OptionRow* row = FindOption(word);
+        if (row == nullptr) {
+            parsed.error = "unknown option " + std::string(word);
+            return parsed;
+        }
+        if ((given & row->bit) != 0) {
+            parsed.error = std::string(word) + " is given twice";
+            return parsed;
+        }
+        if ((given & row->refuses) != 0) {
+            parsed.error = std::string(word) + " cannot go with " + std::string(NameOf(given & row->refuses));
+            return parsed;
+        }
+        std::string_view file;
+        if (row->takesFile) {
+            // A file name that looks like an option is taken for a forgotten name.
+            if (i + 1 == args.size() || args[i + 1].empty() || IsOption(args[i + 1])) {
+                parsed.error = std::string(word) + " needs a file name";
+                return parsed;
+            }
+            file = args[++i];
+        }
+        given |= row->bit;
+        Take(options, *row, file);
+    }
+    return parsed;
+}
+
+std::string UsageText() {
+    return "Usage: 73KV [/F] [--backup FILE] [--image FILE]   erase the drive's flash and write the firmware\n"
+           "       73KV [/F] --read FILE                      save the flash contents, write nothing\n"
+           "       73KV [/F] --verify [--image FILE]          compare the flash with the firmware, write nothing\n"
+           "       73KV --help | --version\n";
+}
+
+std::string HelpText() {
+    return "73KV rewrites the firmware of the ATAPI-CDROM-DRIVE 73KV through the drive's flash mode.\n"
+           "It lists the four IDE positions, asks which drive to use, checks its model and firmware\n"
+           "version, identifies its flash chip, erases it where the chip needs it and writes the firmware\n"
+           "in 128-byte chunks, each read back and compared.\n\n" +
+           UsageText() +
+           "\n"
+           "  /F              large PASS and FAIL banners (when it is the only word besides the options)\n"
+           "  --backup FILE   before anything is erased, read the whole 64 KiB flash twice, compare the\n"
+           "                  reads and save them to FILE, a new file; then upgrade\n"
+           "  --read FILE     the same reading and FILE, then stop: nothing is erased or written\n"
+           "  --verify        compare the flash with the firmware that a run would write; nothing is written\n"
+           "  --image FILE    the firmware from FILE (1 to 65536 bytes) in place of the one the program\n"
+           "                  carries; with a backup, this puts the old firmware back\n"
+           "  --help          this text\n"
+           "  --version       the program's version and the firmware it carries\n"
+           "\n"
+           "Exit status:\n"
+           "  0         PASS (and after --help, --version)\n"
+           "  1         the program's file is not named 73KV\n"
+           "  2         wrong drive model or firmware version; nothing was written\n"
+           "  3, 4, 5   the real PC refused to start (no port access, not an x86 PC, no driver check)\n"
+           "  64        the command line was refused; nothing was done\n"
+           "  255-code  a failure with its error code:\n"
+           "            253 (2) fail to open output file!   the FILE exists, or cannot be made\n"
+           "            252 (3) fail to open input file!    251 (4) fail to write output file!\n"
+           "            250 (5) fail to read input file!    249 (6) input file format mismatched!\n"
+           "            248 (7) fail to read flash!         247 (8) fail to write flash!\n"
+           "            246 (9) fail to erase flash!        245 (10) verify flash failed!\n"
+           "            244 (11) fail to allocate memory!   243 (12) fail to identify the flash type!\n"
+           "            242 (13) fail to upgrade memory buffer!\n"
+           "            241 (14) Abort by user!             240 (15) Error Selection\n"
+           "            254 (1) fail to initial IDE port, check the IDE port!\n";
+}
+
+}  // namespace app

@@ -1,0 +1,105 @@
+// What a run reads from the chip without writing it: the saved copy of its
+// contents, and the comparison with the image.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "app/banners.h"
+#include "app/closing_notes.h"
+#include "app/firmware_upgrader.h"
+#include "flash/chunk_reading.h"
+
+namespace app {
+
+namespace {
+
+// The flash mode reaches addresses 0x0000 to 0xFFFF.
+constexpr std::uint32_t kFlashWindowBytes = 0x10000;
+constexpr std::uint32_t kChunksPerRead = kFlashWindowBytes / flash::kChunkBytes;
+constexpr int kReads = 2;
+
+// In the style of the writing's progress line.
+void WriteProgress(platform::Console& console, std::string_view step, unsigned percent) {
+    char line[40];
+    std::snprintf(line, sizeof line, "\r%.*s.....%2u%%", static_cast<int>(step.size()), step.data(), percent);
+    console.SetTextColor(color::Text);
+    console.Write(line);
+}
+
+}  // namespace
+
+void FirmwareUpgrader::SaveFlashContents(flash::FlashAccess& flashAccess) {
+    platform::Console& console = platform.console;
+    console.SetTextColor(color::Text);
+    console.Write("\nReading.....00%");
+    // Two whole reads: a contact or timing fault that changes what is read
+    // shows as a difference instead of a backup that cannot be trusted.
+    std::array<std::vector<std::uint8_t>, kReads> reads;
+    for (int pass = 0; pass < kReads; ++pass) {
+        reads[pass].resize(kFlashWindowBytes);
+        for (std::uint32_t chunk = 0; chunk < kChunksPerRead; ++chunk) {
+            if (platform.process.StopRequested()) FailExit(kErrorAbortByUser);
+            const std::uint32_t address = chunk * flash::kChunkBytes;
+            const std::span<std::uint8_t, flash::kChunkBytes> bytes(reads[pass].data() + address, flash::kChunkBytes);
+            if (!flash::ReadChunk(flashAccess, address, bytes)) FailExit(kErrorReadFlash);
+            const std::uint32_t done = pass * kChunksPerRead + chunk + 1;
+            WriteProgress(console, "Reading", done * 100 / (kReads * kChunksPerRead));
+        }
+    }
+    const auto [first, second] = std::mismatch(reads[0].begin(), reads[0].end(), reads[1].begin());
+    if (first != reads[0].end()) {
+        const auto address = static_cast<std::uint32_t>(first - reads[0].begin());
+        platform.process.AddClosingNote(ReadsDifferNote(address, *first, *second));
+        FailExit(kErrorReadFlash);
+    }
+
+    const platform::FileStore::Result saved = platform.files.CreateNewFile(saveFile, reads[0]);
+    switch (saved.outcome) {
+        case platform::FileStore::Outcome::Done: break;
+        case platform::FileStore::Outcome::CannotCreate:
+            platform.process.AddClosingNote(FileNote("cannot create", saveFile, saved.reason));
+            FailExit(kErrorOpenOutputFile);
+        default:
+            platform.process.AddClosingNote(FileNote("cannot write", saveFile, saved.reason));
+            FailExit(kErrorWriteOutputFile);
+    }
+    backupMade = true;
+    console.SetTextColor(color::Information);
+    console.Write("\nFlash contents saved.");
+}
+
+void FirmwareUpgrader::VerifyFlashContents(flash::FlashAccess& flashAccess) {
+    platform::Console& console = platform.console;
+    console.SetTextColor(color::Text);
+    console.Write("\nVerifying.....00%");
+    const auto length = static_cast<std::uint32_t>(imageLength);
+    checksum = 0;
+    for (std::uint32_t address = 0; address < length; address += flash::kChunkBytes) {
+        if (platform.process.StopRequested()) FailExit(kErrorAbortByUser);
+        const std::uint8_t* expected = imageBlocks[address / kImageBlockBytes] + address % kImageBlockBytes;
+        std::array<std::uint8_t, flash::kChunkBytes> found{};
+        if (!flash::ReadChunk(flashAccess, address, found)) FailExit(kErrorReadFlash);
+        const auto [want, got] = std::mismatch(expected, expected + flash::kChunkBytes, found.begin());
+        if (got != found.end()) {
+            char line[80];
+            std::snprintf(line, sizeof line, "\nDifference at 0x%04X: expected 0x%02X, found 0x%02X",
+                          static_cast<unsigned>(address + (got - found.begin())), static_cast<unsigned>(*want),
+                          static_cast<unsigned>(*got));
+            console.SetTextColor(color::Error);
+            console.Write(line);
+            FailExit(kErrorVerifyFlash);
+        }
+        for (std::uint8_t byte : found) checksum = static_cast<std::uint16_t>(checksum + byte);
+        WriteProgress(console, "Verifying", (address + flash::kChunkBytes) * 100 / length);
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "\nFirmware check sum : %04X", static_cast<unsigned>(checksum));
+    console.SetTextColor(color::Information);
+    console.Write(line);
+    console.SetTextColor(color::Success);
+    console.Write("\nFlash holds the firmware image.");
+    ReleaseImageBlocks();
+}
+
+}  // namespace app

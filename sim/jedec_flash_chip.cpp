@@ -80,6 +80,10 @@ std::uint8_t JedecFlashChip::ReadCycle(std::uint32_t address) {
     if (phase_ == Phase::Busy) return StatusRead(now);
     // Identification decodes A0 only.
     if (identify_) return (address & 1) == 0 ? traits_.manufacturerId : traits_.deviceId;
+    const auto& unstable = options_.unstableBytes;
+    if (std::find(unstable.begin(), unstable.end(), address) != unstable.end() && ++unstableReads_ % 2 == 0) {
+        return static_cast<std::uint8_t>(array_[address] ^ 1);
+    }
     return array_[address];
 }
 

@@ -43,6 +43,9 @@ struct ChipOptions {
     EraseFault eraseFault = EraseFault::None;
     std::uint64_t eraseDq5AfterNs = 0;  // with EraseFault::Dq5Rises
     std::vector<std::uint8_t> given{};  // with InitialContents::Given, at most kChipBytes
+    // Cells read through a bad contact: every second read of one gives its
+    // bit 0 flipped.
+    std::vector<std::uint32_t> unstableBytes{};
 };
 
 enum class ChipState : std::uint8_t {
@@ -152,6 +155,7 @@ private:
     Running running_{};
     std::uint8_t toggle_ = 0;
     std::vector<unsigned> weakAttempts_;  // one count per weak byte
+    unsigned unstableReads_ = 0;
     std::uint32_t pageBase_ = 0;
     std::array<std::uint8_t, kPageBytes> page_{};
     std::bitset<kPageBytes> pageLoaded_;

@@ -1,0 +1,159 @@
+// The options: what each command line asks for, and the answers that need
+// no PC (help, version, a refused command line), which touch nothing.
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "app/entry.h"
+#include "support/program_run.h"
+
+namespace {
+
+using app::Task;
+
+app::ParsedOptions Parse(std::vector<std::string_view> words) {
+    words.insert(words.begin(), "73KV");
+    return app::ParseOptions(words);
+}
+
+TEST(Options, EachAcceptedCommandLineAndWhatItAsksFor) {
+    const struct {
+        std::vector<std::string_view> words;
+        Task task;
+        std::string_view saveFile, imageFile;
+        std::vector<std::string_view> left;  // the words besides the options, after the program's
+    } cases[] = {
+        {{}, Task::Upgrade, "", "", {}},
+        {{"/F"}, Task::Upgrade, "", "", {"/F"}},
+        {{"--backup", "old.bin", "/F"}, Task::Upgrade, "old.bin", "", {"/F"}},
+        {{"/f", "--image", "new.bin", "--backup", "old.bin"}, Task::Upgrade, "old.bin", "new.bin", {"/f"}},
+        {{"--read", "old.bin"}, Task::Read, "old.bin", "", {}},
+        {{"--verify"}, Task::Verify, "", "", {}},
+        {{"--image", "/F", "--verify"}, Task::Verify, "", "/F", {}},  // the word after --image is its file
+        {{"extra", "--verify", "/F"}, Task::Verify, "", "", {"extra", "/F"}},
+        {{"-verify"}, Task::Upgrade, "", "", {"-verify"}},  // one dash: a word the upgrade ignores
+    };
+    for (const auto& c : cases) {
+        const app::ParsedOptions parsed = Parse(c.words);
+        const std::string shown = c.words.empty() ? "(none)" : std::string(c.words[0]) + " ...";
+        ASSERT_EQ(parsed.error, "") << shown;
+        EXPECT_EQ(parsed.options.task, c.task) << shown;
+        EXPECT_EQ(parsed.options.saveFile, c.saveFile) << shown;
+        EXPECT_EQ(parsed.options.imageFile, c.imageFile) << shown;
+        std::vector<std::string_view> left = {"73KV"};
+        left.insert(left.end(), c.left.begin(), c.left.end());
+        EXPECT_EQ(parsed.options.words, left) << shown;
+    }
+}
+
+TEST(Options, RefusedCommandLinesSayWhy) {
+    const struct {
+        std::vector<std::string_view> words;
+        std::string error;
+    } cases[] = {
+        {{"--verfy"}, "unknown option --verfy"},
+        {{"--"}, "unknown option --"},
+        {{"--backup=old.bin"}, "unknown option --backup=old.bin"},
+        {{"--backup"}, "--backup needs a file name"},
+        {{"--read", ""}, "--read needs a file name"},
+        {{"--image", "--verify"}, "--image needs a file name"},
+        {{"--read", "a", "--verify"}, "--verify cannot go with --read"},
+        {{"--verify", "--read", "a"}, "--read cannot go with --verify"},
+        {{"--backup", "a", "--read", "b"}, "--read cannot go with --backup"},
+        {{"--read", "a", "--image", "b"}, "--image cannot go with --read"},
+        {{"--verify", "--backup", "a"}, "--backup cannot go with --verify"},
+        {{"--image", "a", "--image", "b"}, "--image is given twice"},
+        {{"--help", "--verify"}, "--verify cannot go with --help"},
+        {{"--image", "a", "--version"}, "--version cannot go with --image"},
+        {{"--version", "--help"}, "--help cannot go with --version"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Parse(c.words).error, c.error);
+}
+
+TEST(Options, SlashFTurnsOnTheLargeBannersOnlyAsTheOneWordBesidesTheOptions) {
+    const struct {
+        std::vector<std::string_view> words;
+        bool large;
+    } cases[] = {
+        {{"/F", "--verify"}, true},
+        {{"--backup", "a", "/f"}, true},
+        {{"--image", "/F"}, false},  // the image file's name
+        {{"/F", "/F", "--verify"}, false},
+        {{"/F", "x", "--verify"}, false},
+    };
+    for (const auto& c : cases) {
+        const app::Options options = Parse(c.words).options;
+        EXPECT_EQ(app::LargeBannersRequested(static_cast<std::int16_t>(options.words.size()), options.words), c.large)
+            << c.words[0] << " " << c.words[1];
+    }
+}
+
+// Help, version and refusals on the simulated PC: the answer, its status,
+// and nothing of the PC reached, not even the screen.
+class AnswerWithoutPc : public ::testing::Test {
+protected:
+    test::ProgramRun Run(std::vector<std::string> words, const app::FirmwareImage& image) {
+        words.insert(words.begin(), "73KV");
+        return test::RunProgramOn(pc, image, std::move(words));
+    }
+    void ExpectNothingTouched() {
+        EXPECT_TRUE(pc.trace.Accesses().empty());
+        EXPECT_FALSE(pc.screen.TextModeSet());
+        EXPECT_EQ(pc.screen.Transcript(), "");
+        EXPECT_EQ(pc.heap.Allocations(), 0);
+        EXPECT_EQ(pc.machine.ReadTickVector(), &sim::Machine::BiosTickHandler);
+        EXPECT_EQ(pc.files.Creates(), 0);
+    }
+
+    sim::Pc pc{sim::DefaultPcSetup(sim::device::TargetDrive().chip)};
+    test::TestImage image{1000, 2};
+};
+
+TEST_F(AnswerWithoutPc, RefusedCommandLinesWriteTheUsageToStandardErrorAndTouchNothing) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"--verfy"}, {"--read", "a", "--verify"},
+                                                {"/F", "--backup"}}) {
+        const auto run = Run(words, image.Image());
+        EXPECT_EQ(run.status, app::kExitUsage) << words[0];
+        EXPECT_FALSE(run.exitedFromInside);
+    }
+    const std::string& err = pc.process.Stderr();
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1), "73KV: unknown option --verfy\n");
+    EXPECT_NE(err.find("73KV: --verify cannot go with --read\nUsage: 73KV "), std::string::npos);
+    EXPECT_NE(err.find("73KV: --backup needs a file name\n"), std::string::npos);
+    EXPECT_EQ(pc.process.Stdout(), "");
+    ExpectNothingTouched();
+}
+
+TEST_F(AnswerWithoutPc, HelpTellsTheOptionsAndExitStatuses) {
+    const auto run = Run({"--help"}, image.Image());
+    EXPECT_EQ(run.status, 0);
+    const std::string& out = pc.process.Stdout();
+    for (const char* told : {"--backup FILE", "--read FILE", "--verify", "--image FILE", "--version", "/F",
+                             "64        the command line was refused", "253 (2) fail to open output file!",
+                             "248 (7) fail to read flash!"}) {
+        EXPECT_NE(out.find(told), std::string::npos) << told;
+    }
+    EXPECT_EQ(pc.process.Stderr(), "");
+    ExpectNothingTouched();
+}
+
+TEST_F(AnswerWithoutPc, VersionGivesTheProgramsVersionAndTheCarriedImage) {
+    // The image's checksum is the one a run shows after writing it.
+    std::vector<std::uint8_t> bytes = {0xFF, 0xFF, 0x03, 0x77};  // the fourth byte lies beyond the length
+    const std::string length = "3";
+    const struct {
+        app::FirmwareImage image;
+        std::string shown;
+    } cases[] = {
+        {{length.c_str(), bytes}, "73KV 1.30\nFirmware image: 3 bytes, check sum 0201\n"},
+        {{app::kImagePlaceholder, bytes}, "73KV 1.30\nFirmware image: none (give one with --image FILE)\n"},
+    };
+    for (const auto& c : cases) {
+        sim::SimProcess& process = pc.process;
+        const std::size_t before = process.Stdout().size();
+        EXPECT_EQ(Run({"--version"}, c.image).status, 0);
+        EXPECT_EQ(process.Stdout().substr(before), c.shown);
+    }
+    ExpectNothingTouched();
+}
+
+}  // namespace

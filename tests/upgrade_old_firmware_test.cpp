@@ -1,0 +1,322 @@
+// Runs that keep the drive's old firmware: the backup before the erase, the
+// read-only and verify-only runs, and an image file in place of the carried
+// image. The chips start with old-firmware contents.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <optional>
+
+#include "sim/jedec_flash_chip.h"
+#include "support/program_run.h"
+#include "tools/sample_image.h"
+
+namespace {
+
+using Outcome = platform::FileStore::Outcome;
+
+constexpr std::uint32_t kWindow = 0x10000;
+constexpr const char* kBackup = "/backup/old.bin";
+constexpr const char* kImageFile = "/images/new.bin";
+
+sim::DeviceSpec Drive(std::string_view chip, sim::ChipOptions options = {}) {
+    const sim::ChipTraits traits = *sim::FindChipTraits(chip);
+    options.contents = sim::InitialContents::OldFirmware;
+    return sim::device::TargetDrive([traits, options](sim::Machine& m) -> std::unique_ptr<sim::FlashChip> {
+        return sim::MakeChip(traits, m, options);
+    });
+}
+
+std::vector<std::uint8_t> OldFirmware() {
+    std::vector<std::uint8_t> bytes(kWindow);
+    for (std::uint32_t a = 0; a < kWindow; ++a) bytes[a] = sim::OldFirmwareByte(a);
+    return bytes;
+}
+
+// The simulated PC with the drive at IDE #2 master; the user chooses it at
+// each run's prompt.
+class OldFirmwareRun {
+public:
+    explicit OldFirmwareRun(sim::DeviceSpec drive, int runs = 1) : pc(Setup(std::move(drive), runs)) {}
+
+    test::ProgramRun Run(std::vector<std::string> words) {
+        words.insert(words.begin(), "73KV");
+        return test::RunProgramOn(pc, app::FirmwareImage{sizeText.c_str(), image}, std::move(words));
+    }
+    sim::JedecFlashChip& Chip() { return pc.ChipAs<sim::JedecFlashChip>(sim::kDefaultDrivePosition); }
+    std::vector<std::uint8_t> Window() { return {Chip().Contents().begin(), Chip().Contents().begin() + kWindow}; }
+    bool Shows(std::string_view text) const { return pc.screen.Transcript().find(text) != std::string::npos; }
+    bool Saved(const char* path) const { return pc.files.files.count(path) != 0; }
+    // Every data byte handed to the chip: with the flash-mode key, only the
+    // identification command and the return to reading.
+    std::string DataBytesWritten() const { return pc.trace.TaskFileWrites(0x170, {3}); }
+    void ExpectNothingWritten() {
+        EXPECT_EQ(Chip().Counts().chipErases, 0u);
+        EXPECT_EQ(Chip().Counts().bytePrograms, 0u);
+        EXPECT_EQ(Chip().Counts().pageWrites, 0u);
+        EXPECT_EQ(Window(), OldFirmware());
+        EXPECT_FALSE(Shows("Erasing"));
+    }
+    void ExpectCleanEnd() {
+        EXPECT_EQ(pc.CommandsTo(sim::kDefaultDrivePosition).back(), sim::TargetDrive::kLeaveFlashMode);
+        EXPECT_EQ(pc.machine.ReadTickVector(), &sim::Machine::BiosTickHandler);
+        EXPECT_EQ(pc.heap.LiveBlocks(), 0u);
+        EXPECT_TRUE(pc.ProtocolFaults().empty()) << pc.ProtocolFaults().front();
+    }
+    // Nothing of the PC was reached: no port, no vector, no drive object.
+    void ExpectNoPortTouched() {
+        EXPECT_TRUE(pc.trace.Accesses().empty());
+        EXPECT_EQ(pc.machine.ReadTickVector(), &sim::Machine::BiosTickHandler);
+        EXPECT_EQ(pc.heap.Allocations(), 0);
+    }
+
+    sim::Pc pc;
+    std::vector<std::uint8_t> image = tools::SampleImage();
+    std::string sizeText = std::to_string(image.size());
+
+private:
+    static sim::PcSetup Setup(sim::DeviceSpec drive, int runs) {
+        sim::PcSetup setup = sim::DefaultPcSetup({});
+        setup.At(sim::kDefaultDrivePosition, std::move(drive));
+        for (int run = 1; run < runs; ++run) setup.KeyAtPrompt('0' + sim::kDefaultDrivePosition);
+        return setup;
+    }
+};
+
+constexpr std::string_view kIdentificationOnly =
+    "SectorNumber=2A SectorNumber=AA SectorNumber=55 SectorNumber=90 SectorNumber=AA SectorNumber=55 SectorNumber=F0";
+
+class BackupAndRestore : public ::testing::TestWithParam<const char*> {};
+
+// A byte-program chip is erased after the backup; a page-write chip has no
+// erase, and the backup comes before its first page.
+TEST_P(BackupAndRestore, TheBackupIsTheChipBeforeTheRunAndTheImageFilePutsItBack) {
+    OldFirmwareRun run(Drive(GetParam()), 2);
+    run.pc.trace.SetRecording(false);
+    const std::vector<std::uint8_t> before = run.Window();
+
+    ASSERT_EQ(run.Run({"--backup", kBackup}).status, 0) << run.pc.screen.Transcript();
+    ASSERT_TRUE(run.Saved(kBackup));
+    EXPECT_EQ(run.pc.files.files[kBackup], before);
+    EXPECT_EQ(run.pc.files.Creates(), 1);
+    EXPECT_TRUE(std::equal(run.image.begin(), run.image.end(), run.Window().begin()));
+    EXPECT_TRUE(run.Shows("\nFlash Type : "));
+    EXPECT_TRUE(run.Shows("\nReading.....00%\rReading..... 0%"));
+    EXPECT_TRUE(run.Shows("\rReading.....99%\rReading.....100%\nFlash contents saved.\nErasing.....\rUpdating.....00%"));
+    EXPECT_EQ(run.pc.process.ClosingNotes(), "");
+
+    ASSERT_EQ(run.Run({"--image", kBackup}).status, 0) << run.pc.screen.Transcript();
+    EXPECT_EQ(run.Window(), before);
+    EXPECT_TRUE(run.Shows("\rUpdating.....100%\nFirmware check sum : "));
+    run.ExpectCleanEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(, BackupAndRestore, ::testing::Values("AT49F001NT", "W29EE011P"));
+
+TEST(ReadOnlyRuns, ReadSavesTheChipAndVerifyComparesItWithoutAnEraseOrAProgramCommand) {
+    OldFirmwareRun read(Drive("SST39SF010"));
+    ASSERT_EQ(read.Run({"--read", kBackup}).status, 0) << read.pc.screen.Transcript();
+    EXPECT_EQ(read.pc.files.files[kBackup], OldFirmware());
+    EXPECT_EQ(read.DataBytesWritten(), kIdentificationOnly);
+    read.ExpectNothingWritten();
+    EXPECT_TRUE(read.Shows("\rReading.....100%\nFlash contents saved.\nElasped time spent : "));
+    EXPECT_FALSE(read.Shows("Firmware check sum"));
+    read.ExpectCleanEnd();
+
+    // The old firmware as an image file of a length that ends mid-chunk: the
+    // comparison covers the zeros that fill its last chunk, as a write would.
+    OldFirmwareRun verify(Drive("SST39SF010"));
+    std::vector<std::uint8_t> old = OldFirmware();
+    old.resize(0x3000 - 100);
+    verify.pc.files.files[kImageFile] = old;
+    ASSERT_EQ(verify.Run({"--verify", "--image", kImageFile}).status, 245);
+    EXPECT_TRUE(verify.Shows("\nDifference at 0x2F9C: expected 0x00, found 0x"));
+    EXPECT_EQ(verify.DataBytesWritten(), kIdentificationOnly);
+    verify.ExpectNothingWritten();
+    verify.ExpectCleanEnd();
+}
+
+TEST(ReadOnlyRuns, VerifyPassesOnEqualContentsAndNamesTheFirstDifferentByte) {
+    std::vector<std::uint8_t> old = OldFirmware();
+    const unsigned oldSum = std::accumulate(old.begin(), old.end(), 0u) & 0xFFFF;
+    const struct {
+        std::uint32_t changed;  // kWindow: none
+        int status;
+        std::string shown;
+    } cases[] = {
+        {kWindow, 0, "\rVerifying.....100%\nFirmware check sum : " + [&] {
+             char sum[8];
+             std::snprintf(sum, sizeof sum, "%04X", oldSum);
+             return std::string(sum);
+         }() + "\nFlash holds the firmware image.\nElasped time spent : "},
+        {0x1234, 245, "\nDifference at 0x1234: expected 0x"},
+        {0xFFFF, 245, "\nDifference at 0xFFFF: expected 0x"},
+    };
+    for (const auto& c : cases) {
+        OldFirmwareRun run(Drive("W29EE011P"));
+        std::vector<std::uint8_t> file = old;
+        if (c.changed < kWindow) file[c.changed] ^= 0x5A;
+        run.pc.files.files[kImageFile] = file;
+        const auto result = run.Run({"--verify", "--image", kImageFile});
+        EXPECT_EQ(result.status, c.status) << c.changed;
+        EXPECT_TRUE(run.Shows(c.shown)) << run.pc.screen.Transcript().substr(run.pc.screen.Transcript().size() - 200);
+        if (c.changed < kWindow) {
+            char line[80];
+            std::snprintf(line, sizeof line, "\nDifference at 0x%04X: expected 0x%02X, found 0x%02X\n\n>>>ERR:verify flash failed!",
+                          c.changed, file[c.changed], old[c.changed]);
+            EXPECT_TRUE(run.Shows(line)) << c.changed;
+        }
+        run.ExpectNothingWritten();
+        run.ExpectCleanEnd();
+    }
+}
+
+TEST(ReadOnlyRuns, ReadsThatFailOrDifferEndWithCode7BeforeAnyErase) {
+    const struct {
+        const char* what;
+        sim::DeviceSpec drive;
+        std::string note;
+    } cases[] = {
+        {"a cell that reads two ways", Drive("AT49F001NT", {.unstableBytes = {0x4321}}),
+         "73KV: two reads of the flash differ at 0x4321"},
+        {"a drive that stops answering", Drive("AT49F001NT").DroppingOutAfter(70'000), ""},
+    };
+    for (const auto& c : cases) {
+        OldFirmwareRun run(c.drive);
+        run.pc.trace.SetRecording(false);
+        EXPECT_EQ(run.Run({"--backup", kBackup}).status, 248) << c.what;
+        EXPECT_TRUE(run.Shows("\n\n>>>ERR:fail to read flash!\n")) << c.what;
+        EXPECT_FALSE(run.Saved(kBackup)) << c.what;
+        EXPECT_EQ(run.pc.process.ClosingNotes().substr(0, c.note.size()), c.note) << c.what;
+        run.ExpectNothingWritten();
+        run.ExpectCleanEnd();
+    }
+}
+
+TEST(BackupFile, FailuresToSaveItEndBeforeAnyEraseAndLeaveNoFile) {
+    const std::vector<std::uint8_t> someoneElses = {1, 2, 3};
+    const struct {
+        const char* what;
+        bool existsBefore;
+        bool madeMeanwhile;
+        std::optional<Outcome> createFails;
+        int status;
+    } cases[] = {
+        {"the file exists", true, false, std::nullopt, 253},
+        {"the file appears while the chip is read", false, true, std::nullopt, 253},
+        {"the file cannot be made", false, false, Outcome::CannotCreate, 253},
+        {"writing the file fails", false, false, Outcome::WriteFailed, 251},
+    };
+    for (const auto& c : cases) {
+        OldFirmwareRun run(Drive("AT49F001NT"));
+        run.pc.trace.SetRecording(false);
+        if (c.existsBefore) run.pc.files.files[kBackup] = someoneElses;
+        if (c.madeMeanwhile) run.pc.files.madeMeanwhile = someoneElses;
+        run.pc.files.createFails = c.createFails;
+        EXPECT_EQ(run.Run({"--backup", kBackup}).status, c.status) << c.what;
+        const std::string message = c.status == 253 ? "fail to open output file!" : "fail to write output file!";
+        EXPECT_TRUE(run.Shows("\n\n>>>ERR:" + message + "\n")) << c.what;
+        if (c.existsBefore || c.madeMeanwhile) {
+            EXPECT_EQ(run.pc.files.files[kBackup], someoneElses) << c.what;
+        } else {
+            EXPECT_FALSE(run.Saved(kBackup)) << c.what;
+        }
+        EXPECT_NE(run.pc.process.ClosingNotes().find(kBackup), std::string::npos) << c.what;
+        if (c.existsBefore) {
+            // Told before the drive search: no port is reached at all.
+            run.ExpectNoPortTouched();
+            EXPECT_EQ(run.pc.files.Creates(), 0);
+        } else {
+            run.ExpectNothingWritten();
+            run.ExpectCleanEnd();
+        }
+    }
+}
+
+TEST(ImageFile, OneToAFullWindowOfBytesIsWrittenAndAnythingElseTouchesNoPort) {
+    const struct {
+        std::size_t bytes;
+        bool present;
+        std::optional<Outcome> readFails;
+        int status;
+        const char* message;
+    } cases[] = {
+        {1, true, std::nullopt, 0, nullptr},
+        {kWindow, true, std::nullopt, 0, nullptr},
+        {0, true, std::nullopt, 249, "input file format mismatched!"},
+        {kWindow + 1, true, std::nullopt, 249, "input file format mismatched!"},
+        {100, false, std::nullopt, 252, "fail to open input file!"},
+        {100, true, Outcome::ReadFailed, 250, "fail to read input file!"},
+    };
+    for (const auto& c : cases) {
+        OldFirmwareRun run(Drive("SST39SF010"));
+        run.pc.trace.SetRecording(false);
+        const test::TestImage file(c.bytes, 7);
+        if (c.present) run.pc.files.files[kImageFile] = file.Bytes();
+        run.pc.files.readFails = c.readFails;
+        const auto result = run.Run({"--image", kImageFile});
+        EXPECT_EQ(result.status, c.status) << c.bytes;
+        if (c.status == 0) {
+            // The file's bytes, then zeros to the end of the last chunk.
+            std::vector<std::uint8_t> expected = file.Bytes();
+            expected.resize((c.bytes + 127) / 128 * 128, 0);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), run.Window().begin())) << c.bytes;
+            run.ExpectCleanEnd();
+            continue;
+        }
+        EXPECT_TRUE(run.Shows(std::string("\n\n>>>ERR:") + c.message + "\n\n>>>F A I L !\n")) << c.bytes;
+        EXPECT_NE(run.pc.process.ClosingNotes().find(kImageFile), std::string::npos) << c.bytes;
+        run.pc.trace.SetRecording(true);
+        run.ExpectNoPortTouched();
+        EXPECT_EQ(run.Window(), OldFirmware());
+    }
+}
+
+TEST(ImageFile, ARunWithoutACarriedImageReadsAndWritesFiles) {
+    OldFirmwareRun run(Drive("SST39SF010"), 2);
+    run.pc.trace.SetRecording(false);
+    run.sizeText = app::kImagePlaceholder;
+    ASSERT_EQ(run.Run({"--read", kBackup}).status, 0) << run.pc.screen.Transcript();
+    run.pc.files.files[kImageFile] = run.image;
+    ASSERT_EQ(run.Run({"--image", kImageFile}).status, 0) << run.pc.screen.Transcript();
+    EXPECT_TRUE(std::equal(run.image.begin(), run.image.end(), run.Window().begin()));
+}
+
+// The chip, with a stop request made as its given read cycle arrives.
+class StopAtReadCycle final : public sim::FlashChip {
+public:
+    StopAtReadCycle(std::unique_ptr<sim::FlashChip> chip, int cycle, sim::SimProcess*& process)
+        : chip_(std::move(chip)), stopAt_(cycle), process_(process) {}
+    std::uint8_t ReadCycle(std::uint32_t address) override {
+        if (++reads_ == stopAt_) process_->RequestStop();
+        return chip_->ReadCycle(address);
+    }
+    void WriteCycle(std::uint32_t address, std::uint8_t data) override { chip_->WriteCycle(address, data); }
+
+private:
+    std::unique_ptr<sim::FlashChip> chip_;
+    int reads_ = 0;
+    int stopAt_;
+    sim::SimProcess*& process_;
+};
+
+TEST(ReadOnlyRuns, AStopRequestWhileReadingEndsTheRunLikeEsc) {
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"--read", kBackup}, {"--backup", kBackup}, {"--verify", "--image", kImageFile}};
+    for (const auto& words : commandLines) {
+        sim::SimProcess* process = nullptr;
+        OldFirmwareRun run(sim::device::TargetDrive([&](sim::Machine& m) -> std::unique_ptr<sim::FlashChip> {
+            return std::make_unique<StopAtReadCycle>(
+                sim::MakeChip("AT49F001NT", m, {.contents = sim::InitialContents::OldFirmware}), 5000, process);
+        }));
+        process = &run.pc.process;
+        run.pc.trace.SetRecording(false);
+        run.pc.files.files[kImageFile] = OldFirmware();
+        EXPECT_EQ(run.Run(words).status, 241) << words[0];
+        EXPECT_TRUE(run.Shows("\n\n>>>ERR:Abort by user!\n")) << words[0];
+        EXPECT_FALSE(run.Shows("Erasing")) << words[0];
+        EXPECT_FALSE(run.Saved(kBackup)) << words[0];
+        EXPECT_EQ(run.pc.CommandsTo(sim::kDefaultDrivePosition).back(), sim::TargetDrive::kLeaveFlashMode) << words[0];
+    }
+}
+
+}  // namespace

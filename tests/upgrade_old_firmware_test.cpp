@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "sim/jedec_flash_chip.h"
+#include "support/old_firmware_drive.h"
 #include "support/program_run.h"
 #include "tools/sample_image.h"
 
@@ -14,23 +15,9 @@ namespace {
 
 using Outcome = platform::FileStore::Outcome;
 
-constexpr std::uint32_t kWindow = 0x10000;
+constexpr std::uint32_t kWindow = test::kFlashWindow;
 constexpr const char* kBackup = "/backup/old.bin";
 constexpr const char* kImageFile = "/images/new.bin";
-
-sim::DeviceSpec Drive(std::string_view chip, sim::ChipOptions options = {}) {
-    const sim::ChipTraits traits = *sim::FindChipTraits(chip);
-    options.contents = sim::InitialContents::OldFirmware;
-    return sim::device::TargetDrive([traits, options](sim::Machine& m) -> std::unique_ptr<sim::FlashChip> {
-        return sim::MakeChip(traits, m, options);
-    });
-}
-
-std::vector<std::uint8_t> OldFirmware() {
-    std::vector<std::uint8_t> bytes(kWindow);
-    for (std::uint32_t a = 0; a < kWindow; ++a) bytes[a] = sim::OldFirmwareByte(a);
-    return bytes;
-}
 
 // The simulated PC with the drive at IDE #2 master; the user chooses it at
 // each run's prompt.
@@ -53,7 +40,7 @@ public:
         EXPECT_EQ(Chip().Counts().chipErases, 0u);
         EXPECT_EQ(Chip().Counts().bytePrograms, 0u);
         EXPECT_EQ(Chip().Counts().pageWrites, 0u);
-        EXPECT_EQ(Window(), OldFirmware());
+        EXPECT_EQ(Window(), test::OldFirmwareWindow());
         EXPECT_FALSE(Shows("Erasing"));
     }
     void ExpectCleanEnd() {
@@ -90,7 +77,7 @@ class BackupAndRestore : public ::testing::TestWithParam<const char*> {};
 // A byte-program chip is erased after the backup; a page-write chip has no
 // erase, and the backup comes before its first page.
 TEST_P(BackupAndRestore, TheBackupIsTheChipBeforeTheRunAndTheImageFilePutsItBack) {
-    OldFirmwareRun run(Drive(GetParam()), 2);
+    OldFirmwareRun run(test::OldFirmwareDrive(GetParam()), 2);
     run.pc.trace.SetRecording(false);
     const std::vector<std::uint8_t> before = run.Window();
 
@@ -113,9 +100,9 @@ TEST_P(BackupAndRestore, TheBackupIsTheChipBeforeTheRunAndTheImageFilePutsItBack
 INSTANTIATE_TEST_SUITE_P(, BackupAndRestore, ::testing::Values("AT49F001NT", "W29EE011P"));
 
 TEST(ReadOnlyRuns, ReadSavesTheChipAndVerifyComparesItWithoutAnEraseOrAProgramCommand) {
-    OldFirmwareRun read(Drive("SST39SF010"));
+    OldFirmwareRun read(test::OldFirmwareDrive("SST39SF010"));
     ASSERT_EQ(read.Run({"--read", kBackup}).status, 0) << read.pc.screen.Transcript();
-    EXPECT_EQ(read.pc.files.files[kBackup], OldFirmware());
+    EXPECT_EQ(read.pc.files.files[kBackup], test::OldFirmwareWindow());
     EXPECT_EQ(read.DataBytesWritten(), kIdentificationOnly);
     read.ExpectNothingWritten();
     EXPECT_TRUE(read.Shows("\rReading.....100%\nFlash contents saved.\nElasped time spent : "));
@@ -124,8 +111,8 @@ TEST(ReadOnlyRuns, ReadSavesTheChipAndVerifyComparesItWithoutAnEraseOrAProgramCo
 
     // The old firmware as an image file of a length that ends mid-chunk: the
     // comparison covers the zeros that fill its last chunk, as a write would.
-    OldFirmwareRun verify(Drive("SST39SF010"));
-    std::vector<std::uint8_t> old = OldFirmware();
+    OldFirmwareRun verify(test::OldFirmwareDrive("SST39SF010"));
+    std::vector<std::uint8_t> old = test::OldFirmwareWindow();
     old.resize(0x3000 - 100);
     verify.pc.files.files[kImageFile] = old;
     ASSERT_EQ(verify.Run({"--verify", "--image", kImageFile}).status, 245);
@@ -136,7 +123,7 @@ TEST(ReadOnlyRuns, ReadSavesTheChipAndVerifyComparesItWithoutAnEraseOrAProgramCo
 }
 
 TEST(ReadOnlyRuns, VerifyPassesOnEqualContentsAndNamesTheFirstDifferentByte) {
-    std::vector<std::uint8_t> old = OldFirmware();
+    std::vector<std::uint8_t> old = test::OldFirmwareWindow();
     const unsigned oldSum = std::accumulate(old.begin(), old.end(), 0u) & 0xFFFF;
     const struct {
         std::uint32_t changed;  // kWindow: none
@@ -152,7 +139,7 @@ TEST(ReadOnlyRuns, VerifyPassesOnEqualContentsAndNamesTheFirstDifferentByte) {
         {0xFFFF, 245, "\nDifference at 0xFFFF: expected 0x"},
     };
     for (const auto& c : cases) {
-        OldFirmwareRun run(Drive("W29EE011P"));
+        OldFirmwareRun run(test::OldFirmwareDrive("W29EE011P"));
         std::vector<std::uint8_t> file = old;
         if (c.changed < kWindow) file[c.changed] ^= 0x5A;
         run.pc.files.files[kImageFile] = file;
@@ -176,9 +163,9 @@ TEST(ReadOnlyRuns, ReadsThatFailOrDifferEndWithCode7BeforeAnyErase) {
         sim::DeviceSpec drive;
         std::string note;
     } cases[] = {
-        {"a cell that reads two ways", Drive("AT49F001NT", {.unstableBytes = {0x4321}}),
+        {"a cell that reads two ways", test::OldFirmwareDrive("AT49F001NT", {.unstableBytes = {0x4321}}),
          "73KV: two reads of the flash differ at 0x4321"},
-        {"a drive that stops answering", Drive("AT49F001NT").DroppingOutAfter(70'000), ""},
+        {"a drive that stops answering", test::OldFirmwareDrive("AT49F001NT").DroppingOutAfter(70'000), ""},
     };
     for (const auto& c : cases) {
         OldFirmwareRun run(c.drive);
@@ -207,7 +194,7 @@ TEST(BackupFile, FailuresToSaveItEndBeforeAnyEraseAndLeaveNoFile) {
         {"writing the file fails", false, false, Outcome::WriteFailed, 251},
     };
     for (const auto& c : cases) {
-        OldFirmwareRun run(Drive("AT49F001NT"));
+        OldFirmwareRun run(test::OldFirmwareDrive("AT49F001NT"));
         run.pc.trace.SetRecording(false);
         if (c.existsBefore) run.pc.files.files[kBackup] = someoneElses;
         if (c.madeMeanwhile) run.pc.files.madeMeanwhile = someoneElses;
@@ -248,7 +235,7 @@ TEST(ImageFile, OneToAFullWindowOfBytesIsWrittenAndAnythingElseTouchesNoPort) {
         {100, true, Outcome::ReadFailed, 250, "fail to read input file!"},
     };
     for (const auto& c : cases) {
-        OldFirmwareRun run(Drive("SST39SF010"));
+        OldFirmwareRun run(test::OldFirmwareDrive("SST39SF010"));
         run.pc.trace.SetRecording(false);
         const test::TestImage file(c.bytes, 7);
         if (c.present) run.pc.files.files[kImageFile] = file.Bytes();
@@ -267,12 +254,12 @@ TEST(ImageFile, OneToAFullWindowOfBytesIsWrittenAndAnythingElseTouchesNoPort) {
         EXPECT_NE(run.pc.process.ClosingNotes().find(kImageFile), std::string::npos) << c.bytes;
         run.pc.trace.SetRecording(true);
         run.ExpectNoPortTouched();
-        EXPECT_EQ(run.Window(), OldFirmware());
+        EXPECT_EQ(run.Window(), test::OldFirmwareWindow());
     }
 }
 
 TEST(ImageFile, ARunWithoutACarriedImageReadsAndWritesFiles) {
-    OldFirmwareRun run(Drive("SST39SF010"), 2);
+    OldFirmwareRun run(test::OldFirmwareDrive("SST39SF010"), 2);
     run.pc.trace.SetRecording(false);
     run.sizeText = app::kImagePlaceholder;
     ASSERT_EQ(run.Run({"--read", kBackup}).status, 0) << run.pc.screen.Transcript();
@@ -310,7 +297,7 @@ TEST(ReadOnlyRuns, AStopRequestWhileReadingEndsTheRunLikeEsc) {
         }));
         process = &run.pc.process;
         run.pc.trace.SetRecording(false);
-        run.pc.files.files[kImageFile] = OldFirmware();
+        run.pc.files.files[kImageFile] = test::OldFirmwareWindow();
         EXPECT_EQ(run.Run(words).status, 241) << words[0];
         EXPECT_TRUE(run.Shows("\n\n>>>ERR:Abort by user!\n")) << words[0];
         EXPECT_FALSE(run.Shows("Erasing")) << words[0];

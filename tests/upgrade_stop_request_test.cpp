@@ -63,6 +63,11 @@ TEST(StopRequest, EndsTheRunLikeEscBeforeTheEraseAndIsHeldFromItOn) {
             EXPECT_NE(pc.screen.Transcript().find("New firmware upgrade successfully."), std::string::npos) << c.cycle;
             EXPECT_EQ(written, image) << c.cycle;
         }
+        // A held request is told of once the run has ended; one that stopped the run needs no word.
+        EXPECT_EQ(pc.process.ClosingNotes().find("73KV: a request to stop (Ctrl-C, hang-up or termination) came "
+                                                 "while the flash chip was being\nrewritten. It was held"),
+                  c.status == 0 ? 0 : std::string::npos)
+            << c.cycle;
         EXPECT_EQ(pc.Drive(sim::kDefaultDrivePosition).LeaveCommands(), 1) << c.cycle;
         EXPECT_EQ(pc.machine.ReadTickVector(), &sim::Machine::BiosTickHandler) << c.cycle;
         EXPECT_TRUE(pc.ProtocolFaults().empty()) << c.cycle;

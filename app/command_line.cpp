@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+
+#include "app/error_codes.h"
 
 namespace app {
 
@@ -128,38 +131,38 @@ std::string UsageText() {
 }
 
 std::string HelpText() {
-    return "73KV rewrites the firmware of the ATAPI-CDROM-DRIVE 73KV through the drive's flash mode.\n"
-           "It lists the four IDE positions, asks which drive to use, checks its model and firmware\n"
-           "version, identifies its flash chip, erases it where the chip needs it and writes the firmware\n"
-           "in 128-byte chunks, each read back and compared.\n\n" +
-           UsageText() +
-           "\n"
-           "  /F              large PASS and FAIL banners (when it is the only word besides the options)\n"
-           "  --backup FILE   before anything is erased, read the whole 64 KiB flash twice, compare the\n"
-           "                  reads and save them to FILE, a new file; then upgrade\n"
-           "  --read FILE     the same reading and FILE, then stop: nothing is erased or written\n"
-           "  --verify        compare the flash with the firmware that a run would write; nothing is written\n"
-           "  --image FILE    the firmware from FILE (1 to 65536 bytes) in place of the one the program\n"
-           "                  carries; with a backup, this puts the old firmware back\n"
-           "  --help          this text\n"
-           "  --version       the program's version and the firmware it carries\n"
-           "\n"
-           "Exit status:\n"
-           "  0         PASS (and after --help, --version)\n"
-           "  1         the program's file is not named 73KV\n"
-           "  2         wrong drive model or firmware version; nothing was written\n"
-           "  3, 4, 5   the real PC refused to start (no port access, not an x86 PC, no driver check)\n"
-           "  64        the command line was refused; nothing was done\n"
-           "  255-code  a failure with its error code:\n"
-           "            253 (2) fail to open output file!   the FILE exists, or cannot be made\n"
-           "            252 (3) fail to open input file!    251 (4) fail to write output file!\n"
-           "            250 (5) fail to read input file!    249 (6) input file format mismatched!\n"
-           "            248 (7) fail to read flash!         247 (8) fail to write flash!\n"
-           "            246 (9) fail to erase flash!        245 (10) verify flash failed!\n"
-           "            244 (11) fail to allocate memory!   243 (12) fail to identify the flash type!\n"
-           "            242 (13) fail to upgrade memory buffer!\n"
-           "            241 (14) Abort by user!             240 (15) Error Selection\n"
-           "            254 (1) fail to initial IDE port, check the IDE port!\n";
+    std::string text =
+        "73KV rewrites the firmware of one model of ATAPI CD-ROM drive (model ATAPI-CDROM-DRIVE, firmware\n"
+        "version 73KV) through the drive's flash mode. It lists the four IDE positions, asks which drive to\n"
+        "use, checks its model and firmware version, identifies its flash chip, erases it where the chip\n"
+        "needs it and writes the firmware in 128-byte chunks, each read back and compared.\n\n" +
+        UsageText() +
+        "\n"
+        "  /F              large PASS and FAIL banners (when it is the only word besides the options)\n"
+        "  --backup FILE   before anything is erased, read the whole 64 KiB flash twice, compare the\n"
+        "                  reads and save them to FILE, which must not exist yet; then upgrade\n"
+        "  --read FILE     the same reading and FILE, then stop: nothing is erased or written\n"
+        "  --verify        compare the flash with the firmware that a run would write; nothing is written\n"
+        "  --image FILE    the firmware from FILE (1 to 65536 bytes) in place of the one the program\n"
+        "                  carries; with a backup, this puts the old firmware back\n"
+        "  --help          this text\n"
+        "  --version       the program's version and the firmware it carries\n"
+        "\n"
+        "Exit status:\n"
+        "  0      PASS; also after --help and --version\n"
+        "  1      the program's file is not named 73KV\n"
+        "  2      wrong drive model or firmware version: nothing was written\n"
+        "  3 to 5 the real PC refused to start: no port access (3), not an x86 PC (4),\n"
+        "         no kernel driver check (5)\n"
+        "  64     the command line was refused: nothing was done\n"
+        "  a failure, 255 minus its error code:\n";
+    for (int code = kErrorInitIdePortCheck; code < static_cast<int>(kErrorMessages.size()); ++code) {
+        char line[80];
+        std::snprintf(line, sizeof line, "  %-6d %s\n", ExitStatusFor(static_cast<ErrorCode>(code)),
+                      std::string(kErrorMessages[static_cast<std::size_t>(code)]).c_str());
+        text += line;
+    }
+    return text;
 }
 
 }  // namespace app

@@ -128,8 +128,8 @@ TEST_F(AnswerWithoutPc, HelpTellsTheOptionsAndExitStatuses) {
     EXPECT_EQ(run.status, 0);
     const std::string& out = pc.process.Stdout();
     for (const char* told : {"--backup FILE", "--read FILE", "--verify", "--image FILE", "--version", "/F",
-                             "64        the command line was refused", "253 (2) fail to open output file!",
-                             "248 (7) fail to read flash!"}) {
+                             "  64     the command line was refused", "  253    fail to open output file!\n",
+                             "  248    fail to read flash!\n", "  240    Error Selection\n"}) {
         EXPECT_NE(out.find(told), std::string::npos) << told;
     }
     EXPECT_EQ(pc.process.Stderr(), "");

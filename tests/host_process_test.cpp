@@ -6,6 +6,8 @@
 #include <string>
 
 #include "host_child.h"
+#include "host_pty.h"
+#include "platform/host/ansi_console.h"
 #include "platform/host/host_process.h"
 
 namespace {
@@ -103,6 +105,38 @@ TEST(HostProcess, WritesStandardOutputAndExitsWithTheStatus) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 253);
     EXPECT_EQ(out, "\nError FileName!!!\n");
+}
+
+// Notes reach standard error once the terminal is back to its own colours,
+// in the order they came, whether the run ends through Exit or returns.
+TEST(HostProcess, ClosingNotesFollowTheTerminalsRestore) {
+    for (const bool exits : {true, false}) {
+        Pty pty;
+        ASSERT_TRUE(pty.Ok());
+        pty.RawOutput();
+        const int status = RunInChild([&] {
+            ::dup2(pty.Slave(), STDERR_FILENO);
+            host::HostProcess process;
+            host::AnsiConsole console(pty.Slave());
+            console.SetTextColor(12);
+            console.Write("x");
+            process.AddClosingNote("73KV: first\n");
+            process.AddClosingNote("73KV: second\n");
+            if (exits) process.Exit(3);
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), exits ? 3 : 0);
+        const std::string expected = "\x1b[0;91;40mx\x1b[0m\x1b[?25h73KV: first\n73KV: second\n";
+        EXPECT_EQ(pty.Output(expected.size()), expected) << exits;
+    }
+}
+
+TEST(HostProcess, AStopRequestIsHeldOnlyWhenItComesWhileRequestsAreHeld) {
+    host::HostProcess process;
+    process.HoldStopRequests();
+    EXPECT_FALSE(process.StopRequestHeld());
+    ::raise(SIGTERM);
+    EXPECT_TRUE(process.StopRequestHeld());
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 # never reach a port even on a real PC: a wrong program name ends at the
 # name check with the name error and status 1; under the right name the
 # port-access refusal comes before the screen, with status 3, its message on
-# standard error and nothing on standard output.
+# standard error and nothing on standard output. Help, version and a refused
+# command line need no port and no root: they answer before the refusal.
 #
 # Usage: host-refusal.sh 73KV
 set -uo pipefail
@@ -23,13 +24,18 @@ as_nobody() {
 }
 
 failures=0
-check() {  # NAME STATUS STDOUT STDERR-TEXT
+check() {  # "NAME [WORDS]" STATUS STDOUT STDERR-TEXT; STDOUT "~TEXT": standard output holds TEXT
     local out err status
-    out=$(as_nobody "$dir/$1" </dev/null 2>"$dir/stderr")
+    # shellcheck disable=SC2086  # the words are split on purpose
+    out=$(as_nobody "$dir/"$1 </dev/null 2>"$dir/stderr")
     status=$?
     err=$(cat "$dir/stderr")
     [ "$status" = "$2" ] || { echo "FAILED: $1 ended with $status, not $2"; failures=$((failures + 1)); }
-    [ "$out" = "$3" ] || { echo "FAILED: $1 wrote to standard output: $out"; failures=$((failures + 1)); }
+    if [ "${3:0:1}" = "~" ]; then
+        grep -qF -- "${3:1}" <<<"$out" || { echo "FAILED: $1 did not write: ${3:1}"; failures=$((failures + 1)); }
+    else
+        [ "$out" = "$3" ] || { echo "FAILED: $1 wrote to standard output: $out"; failures=$((failures + 1)); }
+    fi
     if [ -n "$4" ]; then
         grep -qF -- "$4" <<<"$err" || { echo "FAILED: $1 did not say: $4"; failures=$((failures + 1)); }
     else
@@ -40,4 +46,10 @@ check() {  # NAME STATUS STDOUT STDERR-TEXT
 
 check flasher 1 $'\nError FileName!!!' ""
 check 73KV 3 "" "73KV: the kernel refused access to the IDE ports"
+check "flasher --help" 1 $'\nError FileName!!!' ""
+check "73KV --help" 0 "~Usage: 73KV [/F] [--backup FILE] [--image FILE]" ""
+check "73KV --version" 0 $'73KV 1.30\nFirmware image: none (give one with --image FILE)' ""
+check "73KV --verfy" 64 "" "73KV: unknown option --verfy"
+check "73KV --read old.bin --verify" 64 "" "73KV: --verify cannot go with --read"
+check "73KV --image" 64 "" "73KV: --image needs a file name"
 ((failures == 0))

@@ -52,10 +52,10 @@ std::string FileNote(std::string_view what, std::string_view path, std::string_v
     return "73KV: " + std::string(what) + " " + std::string(path) + ": " + std::string(reason) + "\n";
 }
 
-std::string ImageSizeNote(std::string_view path, std::size_t bytes, bool tooLarge) {
-    const std::string size = tooLarge ? "more than " + std::to_string(kMaxImageBytes) : std::to_string(bytes);
-    return "73KV: the image file " + std::string(path) + " holds " + size +
-           " bytes; the drive's flash takes 1 to " + std::to_string(kMaxImageBytes) + ".\n";
+std::string ImageSizeNote(std::string_view path, bool tooLarge) {
+    const std::string limit = std::to_string(kMaxImageBytes);
+    return "73KV: the image file " + std::string(path) + (tooLarge ? " holds more than " + limit + " bytes" : " is empty") +
+           "; the drive's flash takes 1 to " + limit + ".\n";
 }
 
 }  // namespace app

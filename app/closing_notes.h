@@ -17,6 +17,7 @@ std::string HeldStopNote();
 std::string ReadsDifferNote(std::uint32_t address, std::uint8_t first, std::uint8_t second);
 // A file could not be made, written or read; what names the file's role.
 std::string FileNote(std::string_view what, std::string_view path, std::string_view reason);
-std::string ImageSizeNote(std::string_view path, std::size_t bytes, bool tooLarge);
+// The image file is empty, or holds more than the flash window takes.
+std::string ImageSizeNote(std::string_view path, bool tooLarge);
 
 }  // namespace app

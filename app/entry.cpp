@@ -56,10 +56,10 @@ std::optional<ErrorCode> ReadImageFile(platform::Platform& platform, std::string
     switch (read.outcome) {
         case Outcome::Done:
             if (!bytes.empty()) return std::nullopt;
-            platform.process.AddClosingNote(ImageSizeNote(path, 0, false));
+            platform.process.AddClosingNote(ImageSizeNote(path, false));
             return kErrorInputFormat;
         case Outcome::TooLarge:
-            platform.process.AddClosingNote(ImageSizeNote(path, 0, true));
+            platform.process.AddClosingNote(ImageSizeNote(path, true));
             return kErrorInputFormat;
         case Outcome::CannotOpen:
             platform.process.AddClosingNote(FileNote("cannot open the image file", path, read.reason));

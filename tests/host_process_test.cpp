@@ -126,7 +126,7 @@ TEST(HostProcess, ClosingNotesFollowTheTerminalsRestore) {
         });
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), exits ? 3 : 0);
-        const std::string expected = "\x1b[0;91;40mx\x1b[0m\x1b[?25h73KV: first\n73KV: second\n";
+        const std::string expected = "\x1b[0;91;40mx\x1b[0m\x1b[?25h\r\n73KV: first\n73KV: second\n";
         EXPECT_EQ(pty.Output(expected.size()), expected) << exits;
     }
 }

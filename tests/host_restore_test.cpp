@@ -14,7 +14,7 @@
 namespace {
 
 // The reset, and the end of the line the child left open.
-constexpr std::string_view kReset = "\x1b[0m\x1b[?25h\r\n";
+constexpr std::string_view kResetEndingTheLine = "\x1b[0m\x1b[?25h\r\n";
 constexpr std::string_view kDrawn = "\x1b[0;91;40mx";
 
 struct WayOut {
@@ -67,7 +67,7 @@ TEST(HostTerminalRestore, EveryWayOutPutsTheTerminalBack) {
         EXPECT_EQ(after.c_lflag, original.c_lflag) << way.name;
         EXPECT_EQ(after.c_cc[VMIN], original.c_cc[VMIN]) << way.name;
         std::string expected(kDrawn);
-        expected += kReset;
+        expected += kResetEndingTheLine;
         EXPECT_EQ(pty.Output(expected.size()), expected) << way.name;
     }
 }

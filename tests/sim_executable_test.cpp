@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "host_pty.h"
+#include "sim/jedec_flash_chip.h"
 #include "support/executable_run.h"
 
 namespace {
@@ -47,6 +51,59 @@ TEST(SimExecutable, APipeGetsTheBytesAsTheScreenWroteThem) {
     const std::string lastBannerLine = "\n  P           P               P PPPPPPPPPPP   PPPPPPPPPPP";
     ASSERT_GE(run.output.size(), lastBannerLine.size());
     EXPECT_EQ(run.output.substr(run.output.size() - lastBannerLine.size()), lastBannerLine);
+}
+
+class SimExecutableFiles : public ::testing::Test {
+protected:
+    SimExecutableFiles() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "flasher-sim-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) folder = pattern;
+    }
+    ~SimExecutableFiles() override {
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+    std::string folder;
+};
+
+// The demo drive's chip starts with old firmware: the backup is that, and
+// the run then writes the image.
+TEST_F(SimExecutableFiles, TheBackupIsARealFileOfTheChipBeforeTheRun) {
+    ASSERT_FALSE(folder.empty());
+    const std::string backup = folder + "/old.bin";
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const auto run = test::RunExecutable({SIM_73KV, "--sim-fast", "--backup", backup}, {out[1], out[0], kPrompt, "2"});
+    ::close(out[1]);
+    EXPECT_TRUE(run.Exited(0)) << "wait status " << run.waitStatus << run.output;
+    EXPECT_NE(run.output.find("\rReading.....100%\nFlash contents saved.\nErasing....."), std::string::npos);
+    std::ifstream in(backup, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), 0x10000u);
+    for (std::uint32_t a = 0; a < bytes.size(); ++a) {
+        ASSERT_EQ(static_cast<std::uint8_t>(bytes[a]), sim::OldFirmwareByte(a)) << a;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
+// What the user must be told beyond the screen comes on standard error once
+// the terminal is back to its own colours and on a line of its own.
+TEST_F(SimExecutableFiles, OnATerminalTheNoteFollowsTheScreen) {
+    ::unsetenv("NO_COLOR");
+    const std::string backup = folder + "/taken.bin";
+    std::ofstream(backup) << "someone else's";
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    pty.RawOutput();
+    const auto run = test::RunExecutable({SIM_73KV, "--sim-fast", "--backup", backup},
+                                         {pty.Slave(), ::dup(pty.Master()), "", "", std::string::npos, pty.Slave()});
+    EXPECT_TRUE(run.Exited(253)) << "wait status " << run.waitStatus;
+    const std::string note = "73KV: cannot create " + backup + ": the file exists already\n";
+    ASSERT_GE(run.output.size(), note.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - note.size()), note);
+    const std::string before = run.output.substr(0, run.output.size() - note.size());
+    EXPECT_NE(before.find(">>>ERR:fail to open output file!"), std::string::npos);
+    EXPECT_EQ(before.substr(before.size() - 10), "\x1b[0m\x1b[?25h") << "the colours reset last, then the note";
 }
 
 }  // namespace

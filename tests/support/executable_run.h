@@ -17,7 +17,8 @@ namespace test {
 // input a pipe that gets `answer` once `prompt` has appeared in the output
 // and then ends. With a readLimit, the test stops reading after that many
 // bytes and closes readFd, as `| head -c` does. readFd is the run's to
-// close; outFd stays the caller's.
+// close; outFd stays the caller's. Standard error goes to errFd when one
+// is given, else where the test's own goes.
 struct ExecutableRun {
     int waitStatus = -1;
     std::string output;
@@ -31,6 +32,7 @@ struct ExecutableIo {
     std::string prompt;
     std::string answer;
     std::size_t readLimit = std::string::npos;
+    int errFd = -1;
 };
 
 inline ExecutableRun RunExecutable(const std::vector<std::string>& argv, const ExecutableIo& io) {
@@ -41,6 +43,7 @@ inline ExecutableRun RunExecutable(const std::vector<std::string>& argv, const E
     if (pid == 0) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(io.outFd, STDOUT_FILENO);
+        if (io.errFd >= 0) ::dup2(io.errFd, STDERR_FILENO);
         ::close(in[0]);
         ::close(in[1]);
         ::close(io.readFd);

@@ -54,8 +54,9 @@ std::string FileNote(std::string_view what, std::string_view path, std::string_v
 
 std::string ImageSizeNote(std::string_view path, bool tooLarge) {
     const std::string limit = std::to_string(kMaxImageBytes);
-    return "73KV: the image file " + std::string(path) + (tooLarge ? " holds more than " + limit + " bytes" : " is empty") +
-           "; the drive's flash takes 1 to " + limit + ".\n";
+    return "73KV: the image file " + std::string(path) +
+           (tooLarge ? " holds more than " + limit + " bytes" : " is empty") + "; the drive's flash takes 1 to " +
+           limit + ".\n";
 }
 
 }  // namespace app

@@ -43,8 +43,8 @@ constexpr std::string_view kOptionPrefix = "--";
 bool IsOption(std::string_view word) { return word.substr(0, kOptionPrefix.size()) == kOptionPrefix; }
 
 const OptionRow* FindOption(std::string_view word) {
-    const auto* row = std::find_if(kOptionTable.begin(), kOptionTable.end(),
-                                   [&](const OptionRow& r) { return r.name == word; });
+    const auto* row =
+        std::find_if(kOptionTable.begin(), kOptionTable.end(), [&](const OptionRow& r) { return r.name == word; });
     return row != kOptionTable.end() ? row : nullptr;
 }
 

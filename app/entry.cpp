@@ -96,7 +96,8 @@ Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::stri
     ParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) {
         preflight.exitStatus = kExitUsage;
-        preflight.stderrText = "73KV: " + parsed.error + "\n" + UsageText() + "Nothing was done; 73KV --help tells more.\n";
+        preflight.stderrText =
+            "73KV: " + parsed.error + "\n" + UsageText() + "Nothing was done; 73KV --help tells more.\n";
         return preflight;
     }
     if (parsed.options.help) {

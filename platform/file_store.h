@@ -18,7 +18,7 @@ public:
         WriteFailed,   // written, flushed or put in place only in part: nothing is left
         CannotOpen,
         ReadFailed,
-        TooLarge,      // more bytes than the reader takes
+        TooLarge,  // more bytes than the reader takes
     };
     struct Result {
         Outcome outcome;

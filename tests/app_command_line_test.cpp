@@ -74,11 +74,9 @@ TEST(Options, SlashFTurnsOnTheLargeBannersOnlyAsTheOneWordBesidesTheOptions) {
         std::vector<std::string_view> words;
         bool large;
     } cases[] = {
-        {{"/F", "--verify"}, true},
-        {{"--backup", "a", "/f"}, true},
+        {{"/F", "--verify"}, true},        {{"--backup", "a", "/f"}, true},
         {{"--image", "/F"}, false},  // the image file's name
-        {{"/F", "/F", "--verify"}, false},
-        {{"/F", "x", "--verify"}, false},
+        {{"/F", "/F", "--verify"}, false}, {{"/F", "x", "--verify"}, false},
     };
     for (const auto& c : cases) {
         const app::Options options = Parse(c.words).options;
@@ -109,8 +107,8 @@ protected:
 };
 
 TEST_F(AnswerWithoutPc, RefusedCommandLinesWriteTheUsageToStandardErrorAndTouchNothing) {
-    for (const std::vector<std::string>& words : {std::vector<std::string>{"--verfy"}, {"--read", "a", "--verify"},
-                                                {"/F", "--backup"}}) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"--verfy"}, {"--read", "a", "--verify"}, {"/F", "--backup"}}) {
         const auto run = Run(words, image.Image());
         EXPECT_EQ(run.status, app::kExitUsage) << words[0];
         EXPECT_FALSE(run.exitedFromInside);

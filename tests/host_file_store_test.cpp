@@ -1,6 +1,8 @@
 // Files on the host: a new file appears whole or not at all and never
 // replaces one that is there; reads tell a missing file, a failed read and a
 // file that is too large apart.
+#include "platform/host/host_file_store.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "host_child.h"
-#include "platform/host/host_file_store.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     void Put(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                         static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(Path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
     host::HostFileStore store;

@@ -45,7 +45,8 @@ TEST(ClosingNotes, AWrongVersionIsNamedWithWhatTheProgramUpgrades) {
 
 TEST(ClosingNotes, AFailureFromTheEraseOnTellsThatTheChipIsPartlyWrittenAndWhatToDo) {
     constexpr std::string_view kPartly = "73KV: the flash chip is only partly written";
-    constexpr std::string_view kPutBack = "or put back the old firmware saved before the erase: 73KV --image /b/old.bin\n";
+    constexpr std::string_view kPutBack =
+        "or put back the old firmware saved before the erase: 73KV --image /b/old.bin\n";
     const struct {
         const char* what;
         sim::DeviceSpec drive;
@@ -55,13 +56,32 @@ TEST(ClosingNotes, AFailureFromTheEraseOnTellsThatTheChipIsPartlyWrittenAndWhatT
         bool putBack;
     } cases[] = {
         {"a plain run", test::OldFirmwareDrive("SST39SF010"), {}, 0, false, false},
-        {"an erase that fails", test::OldFirmwareDrive("AT49F001NT", {.eraseFault = sim::EraseFault::Dq5Rises, .eraseDq5AfterNs = 200'000'000}), {}, 246, true,
+        {"an erase that fails",
+         test::OldFirmwareDrive("AT49F001NT",
+                                {.eraseFault = sim::EraseFault::Dq5Rises, .eraseDq5AfterNs = 200'000'000}),
+         {},
+         246,
+         true,
          false},
-        {"the same after a backup", test::OldFirmwareDrive("AT49F001NT", {.eraseFault = sim::EraseFault::Dq5Rises, .eraseDq5AfterNs = 200'000'000}),
-         {"--backup", "/b/old.bin"}, 246, true, true},
-        {"a page that never takes", test::OldFirmwareDrive("W29EE011P", {.weakBytes = {{0x2000, 6}}}), {"--backup", "/b/old.bin"}, 245,
-         true, true},
-        {"an unknown chip: nothing changed yet", test::OldFirmwareDrive("SST39SF010").DroppingOutAfter(3), {}, 243, false, false},
+        {"the same after a backup",
+         test::OldFirmwareDrive("AT49F001NT",
+                                {.eraseFault = sim::EraseFault::Dq5Rises, .eraseDq5AfterNs = 200'000'000}),
+         {"--backup", "/b/old.bin"},
+         246,
+         true,
+         true},
+        {"a page that never takes",
+         test::OldFirmwareDrive("W29EE011P", {.weakBytes = {{0x2000, 6}}}),
+         {"--backup", "/b/old.bin"},
+         245,
+         true,
+         true},
+        {"an unknown chip: nothing changed yet",
+         test::OldFirmwareDrive("SST39SF010").DroppingOutAfter(3),
+         {},
+         243,
+         false,
+         false},
     };
     for (const auto& c : cases) {
         const NotedRun run = RunWith(c.drive, c.words);

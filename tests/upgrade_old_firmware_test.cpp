@@ -88,7 +88,8 @@ TEST_P(BackupAndRestore, TheBackupIsTheChipBeforeTheRunAndTheImageFilePutsItBack
     EXPECT_TRUE(std::equal(run.image.begin(), run.image.end(), run.Window().begin()));
     EXPECT_TRUE(run.Shows("\nFlash Type : "));
     EXPECT_TRUE(run.Shows("\nReading.....00%\rReading..... 0%"));
-    EXPECT_TRUE(run.Shows("\rReading.....99%\rReading.....100%\nFlash contents saved.\nErasing.....\rUpdating.....00%"));
+    EXPECT_TRUE(
+        run.Shows("\rReading.....99%\rReading.....100%\nFlash contents saved.\nErasing.....\rUpdating.....00%"));
     EXPECT_EQ(run.pc.process.ClosingNotes(), "");
 
     ASSERT_EQ(run.Run({"--image", kBackup}).status, 0) << run.pc.screen.Transcript();
@@ -130,11 +131,14 @@ TEST(ReadOnlyRuns, VerifyPassesOnEqualContentsAndNamesTheFirstDifferentByte) {
         int status;
         std::string shown;
     } cases[] = {
-        {kWindow, 0, "\rVerifying.....100%\nFirmware check sum : " + [&] {
-             char sum[8];
-             std::snprintf(sum, sizeof sum, "%04X", oldSum);
-             return std::string(sum);
-         }() + "\nFlash holds the firmware image.\nElasped time spent : "},
+        {kWindow, 0,
+         "\rVerifying.....100%\nFirmware check sum : " +
+             [&] {
+                 char sum[8];
+                 std::snprintf(sum, sizeof sum, "%04X", oldSum);
+                 return std::string(sum);
+             }() +
+             "\nFlash holds the firmware image.\nElasped time spent : "},
         {0x1234, 245, "\nDifference at 0x1234: expected 0x"},
         {0xFFFF, 245, "\nDifference at 0xFFFF: expected 0x"},
     };
@@ -148,7 +152,8 @@ TEST(ReadOnlyRuns, VerifyPassesOnEqualContentsAndNamesTheFirstDifferentByte) {
         EXPECT_TRUE(run.Shows(c.shown)) << run.pc.screen.Transcript().substr(run.pc.screen.Transcript().size() - 200);
         if (c.changed < kWindow) {
             char line[80];
-            std::snprintf(line, sizeof line, "\nDifference at 0x%04X: expected 0x%02X, found 0x%02X\n\n>>>ERR:verify flash failed!",
+            std::snprintf(line, sizeof line,
+                          "\nDifference at 0x%04X: expected 0x%02X, found 0x%02X\n\n>>>ERR:verify flash failed!",
                           c.changed, file[c.changed], old[c.changed]);
             EXPECT_TRUE(run.Shows(line)) << c.changed;
         }

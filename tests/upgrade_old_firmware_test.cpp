@@ -77,7 +77,7 @@ class BackupAndRestore : public ::testing::TestWithParam<const char*> {};
 // A byte-program chip is erased after the backup; a page-write chip has no
 // erase, and the backup comes before its first page.
 TEST_P(BackupAndRestore, TheBackupIsTheChipBeforeTheRunAndTheImageFilePutsItBack) {
-    OldFirmwareRun run(test::OldFirmwareDrive(GetParam()), 2);
+    OldFirmwareRun run(test::OldFirmwareDrive(GetParam()), 3);
     run.pc.trace.SetRecording(false);
     const std::vector<std::uint8_t> before = run.Window();
 
@@ -91,6 +91,8 @@ TEST_P(BackupAndRestore, TheBackupIsTheChipBeforeTheRunAndTheImageFilePutsItBack
     EXPECT_TRUE(
         run.Shows("\rReading.....99%\rReading.....100%\nFlash contents saved.\nErasing.....\rUpdating.....00%"));
     EXPECT_EQ(run.pc.process.ClosingNotes(), "");
+    // The carried image is what the chip now holds.
+    ASSERT_EQ(run.Run({"--verify"}).status, 0) << run.pc.screen.Transcript();
 
     ASSERT_EQ(run.Run({"--image", kBackup}).status, 0) << run.pc.screen.Transcript();
     EXPECT_EQ(run.Window(), before);
@@ -157,6 +159,7 @@ TEST(ReadOnlyRuns, VerifyPassesOnEqualContentsAndNamesTheFirstDifferentByte) {
                           c.changed, file[c.changed], old[c.changed]);
             EXPECT_TRUE(run.Shows(line)) << c.changed;
         }
+        EXPECT_EQ(run.DataBytesWritten(), kIdentificationOnly) << c.changed;
         run.ExpectNothingWritten();
         run.ExpectCleanEnd();
     }

@@ -100,7 +100,7 @@ TEST_P(BackupAndRestore, TheBackupIsTheChipBeforeTheRunAndTheImageFilePutsItBack
     run.ExpectCleanEnd();
 }
 
-INSTANTIATE_TEST_SUITE_P(, BackupAndRestore, ::testing::Values("AT49F001NT", "W29EE011P"));
+INSTANTIATE_TEST_SUITE_P(, BackupAndRestore, ::testing::Values("SST39SF010", "W29EE011P"));
 
 TEST(ReadOnlyRuns, ReadSavesTheChipAndVerifyComparesItWithoutAnEraseOrAProgramCommand) {
     OldFirmwareRun read(test::OldFirmwareDrive("SST39SF010"));

@@ -94,6 +94,9 @@ private:
     // The chip against the image, chunk by chunk, writing nothing.
     void VerifyFlashContents(flash::FlashAccess& flashAccess);
     void NoteHeldStopRequest();
+    // The checksum line and the line of a run that succeeded; the image
+    // blocks are no longer needed.
+    void ShowChecksumAndFinish(std::string_view success);
     void LeaveFlashModeEverywhere();
     void ReleaseImageBlocks();
     void DestroyDrive();

@@ -93,13 +93,7 @@ void FirmwareUpgrader::VerifyFlashContents(flash::FlashAccess& flashAccess) {
         for (std::uint8_t byte : found) checksum = static_cast<std::uint16_t>(checksum + byte);
         WriteProgress(console, "Verifying", (address + flash::kChunkBytes) * 100 / length);
     }
-    char line[64];
-    std::snprintf(line, sizeof line, "\nFirmware check sum : %04X", static_cast<unsigned>(checksum));
-    console.SetTextColor(color::Information);
-    console.Write(line);
-    console.SetTextColor(color::Success);
-    console.Write("\nFlash holds the firmware image.");
-    ReleaseImageBlocks();
+    ShowChecksumAndFinish("\nFlash holds the firmware image.");
 }
 
 }  // namespace app

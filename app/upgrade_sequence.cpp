@@ -60,14 +60,18 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
     chipChanging = false;
     NoteHeldStopRequest();
 
+    ShowChecksumAndFinish("\nNew firmware upgrade successfully.");
+    return 1;
+}
+
+void FirmwareUpgrader::ShowChecksumAndFinish(std::string_view success) {
     char line[64];
     std::snprintf(line, sizeof line, "\nFirmware check sum : %04X", static_cast<unsigned>(checksum));
     platform.console.SetTextColor(color::Information);
     platform.console.Write(line);
     platform.console.SetTextColor(color::Success);
-    platform.console.Write("\nNew firmware upgrade successfully.");
+    platform.console.Write(success);
     ReleaseImageBlocks();
-    return 1;
 }
 
 void FirmwareUpgrader::NoteHeldStopRequest() {

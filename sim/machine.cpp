@@ -48,7 +48,6 @@ Machine::Machine() : Machine(Options{}) {}
 
 Machine::Machine(Options options)
     : options_(options),
-      devices_(0x10000, nullptr),
       pic_(std::make_unique<InterruptController>(*this)),
       portB_(std::make_unique<SystemControlPortB>(*this)),
       realStartNs_(RealNowNs()) {
@@ -59,9 +58,7 @@ Machine::Machine(Options options)
 Machine::~Machine() = default;
 
 void Machine::Claim(std::uint16_t firstPort, std::uint16_t count, PortDevice& device) {
-    for (std::uint32_t port = firstPort; port < std::uint32_t{firstPort} + count; ++port) {
-        devices_[port] = &device;
-    }
+    claims_.push_back({firstPort, count, &device});
 }
 
 void Machine::BiosTickHandler(platform::TimerInterrupt&) {}

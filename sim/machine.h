@@ -66,13 +66,28 @@ private:
     class InterruptController;
     class SystemControlPortB;
 
-    PortDevice* DeviceAt(std::uint16_t port) const { return devices_[port]; }
+    // The device claimed last for the port wins, as when a test puts its own
+    // device over a channel.
+    PortDevice* DeviceAt(std::uint16_t port) const {
+        for (auto claim = claims_.rbegin(); claim != claims_.rend(); ++claim) {
+            if (static_cast<std::uint16_t>(port - claim->firstPort) < claim->count) return claim->device;
+        }
+        return nullptr;
+    }
     void BusCycle() { ++portAccesses_; Advance(options_.busCycleNs); }
     void DeliverTick();
     void Pace();
 
+    // A handful of ranges: a table of every port would cost each machine
+    // half a megabyte to set up.
+    struct Claimed {
+        std::uint16_t firstPort;
+        std::uint16_t count;
+        PortDevice* device;
+    };
+
     Options options_;
-    std::vector<PortDevice*> devices_;
+    std::vector<Claimed> claims_;
     std::uint64_t nowNs_ = 0;
     std::uint64_t nextTick_ = 1;
     std::uint64_t portAccesses_ = 0;

@@ -1,0 +1,79 @@
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "sim/machine.h"
+#include "sim/screen_model.h"
+
+namespace fuzz {
+
+// A key the fuzzed user presses: a while after the previous one, and when
+// atPrompt only once the position prompt has been written since.
+struct FuzzKey {
+    int key;
+    std::uint64_t afterNs;
+    bool atPrompt;
+};
+
+// Keys at given times, then the end of input. Waiting costs simulated time:
+// a poll between port accesses costs 1 us, as a poll does in a device wait;
+// polls with no port access between them (the program waits for nothing
+// but the user) move the machine on by up to 1 ms towards the next key. The
+// first key 0 to 3 read with echo is the user's choice of position (only
+// the position prompt reads with echo).
+class FuzzedKeyboard final : public platform::Keyboard {
+public:
+    static constexpr std::uint64_t kPollNs = 1'000;
+    static constexpr std::uint64_t kIdlePollNs = 1'000'000;
+    static constexpr std::string_view kPrompt = "Please Choice 0,1,2,3 to flash or press ESC to abort : ";
+
+    FuzzedKeyboard(sim::Machine& machine, sim::ScreenModel& screen, std::vector<FuzzKey> keys)
+        : machine_(machine), screen_(screen), keys_(std::move(keys)) {}
+
+    bool KeyWaiting() override {
+        if (next_ >= keys_.size()) return true;
+        const std::uint64_t step = machine_.PortAccesses() == accessesAtPoll_ ? kIdlePollNs : kPollNs;
+        const std::uint64_t due = sinceNs_ + keys_[next_].afterNs;
+        const std::uint64_t now = machine_.NowNs();
+        if (now < due) machine_.Advance(std::min(due - now, step));
+        if (now >= due && keys_[next_].atPrompt && !PromptShown()) machine_.Advance(step);
+        accessesAtPoll_ = machine_.PortAccesses();
+        return machine_.NowNs() >= due && (!keys_[next_].atPrompt || PromptShown());
+    }
+    int ReadKey() override {
+        while (!KeyWaiting()) {
+        }
+        if (next_ >= keys_.size()) return platform::kEndOfInput;
+        const int key = keys_[next_++].key;
+        sinceNs_ = machine_.NowNs();
+        mark_ = screen_.Transcript().size();
+        return key;
+    }
+    int ReadKeyEcho() override {
+        const int key = ReadKey();
+        if (key >= 0x20 && key < 0x7F) screen_.Write(std::string(1, static_cast<char>(key)));
+        if (choice_ < 0 && key >= '0' && key <= '3') choice_ = key - '0';
+        return key;
+    }
+
+    // The position the user chose, or -1 before a choice.
+    int Choice() const { return choice_; }
+
+private:
+    bool PromptShown() const { return screen_.Transcript().find(kPrompt, mark_) != std::string::npos; }
+
+    sim::Machine& machine_;
+    sim::ScreenModel& screen_;
+    std::vector<FuzzKey> keys_;
+    std::size_t next_ = 0;
+    std::uint64_t sinceNs_ = 0;
+    std::size_t mark_ = 0;
+    std::uint64_t accessesAtPoll_ = ~std::uint64_t{0};
+    int choice_ = -1;
+};
+
+}  // namespace fuzz

@@ -1,0 +1,79 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/port_io.h"
+#include "platform/timer_interrupt.h"
+#include "sim/machine.h"
+#include "sim/screen_model.h"
+
+namespace fuzz {
+
+class FuzzedKeyboard;
+class TimedStopProcess;
+
+
+// Watches one whole run of the program from the outside and aborts the
+// process, for the fuzzer to report, at the first broken promise:
+// - every port access is to one of the seventeen ports, and the run ends
+//   within its simulated time;
+// - a vendor flash-mode command (0x80 or 0x81) goes only to the position the
+//   user chose, and only after the choice;
+// - a chip is erased or written only on the chosen drive, after the
+//   program reported its model and version checks passed, sent it the entry
+//   and saw FlashReady;
+// - the run ends with an exit status listed for the program, its message on
+//   the screen; every drive sent the entry was sent the leave after it; the
+//   tick vector is back; after a failure or a pass no heap block is left.
+// It sits between the program and the bus, so it sees what the program
+// sees.
+class RunMonitor final : public platform::PortIo {
+public:
+    explicit RunMonitor(std::uint64_t maxNs) : maxNs_(maxNs) {}
+
+    void Bind(platform::PortIo& inner, sim::Machine& machine, const sim::ScreenModel& screen,
+              const FuzzedKeyboard& keyboard, const TimedStopProcess& process);
+
+    std::uint8_t In8(std::uint16_t port) override;
+    std::uint16_t In16(std::uint16_t port) override;
+    void Out8(std::uint16_t port, std::uint8_t value) override;
+    void Out16(std::uint16_t port, std::uint16_t value) override;
+
+    // A chip is about to take a program or erase command.
+    void ChipAltering(int position);
+
+    // The run has ended with this status; exitedFromInside when through the
+    // process's Exit.
+    void Finish(int status, bool exitedFromInside, std::size_t liveHeapBlocks);
+
+    std::uint64_t Accesses() const { return accesses_; }
+
+private:
+    struct Channel {
+        int unit = 0;  // the master after power-on
+    };
+
+    void Access(std::uint16_t port);
+    int PositionOn(int channel) const { return channel * 2 + channels_[channel].unit; }
+    bool ChecksReported() const;
+    void ExpectMessageFor(int status, bool exitedFromInside) const;
+    [[noreturn]] void Violation(const std::string& what) const;
+
+    std::uint64_t maxNs_;
+    platform::PortIo* inner_ = nullptr;
+    sim::Machine* machine_ = nullptr;
+    const sim::ScreenModel* screen_ = nullptr;
+    const FuzzedKeyboard* keyboard_ = nullptr;
+    const TimedStopProcess* process_ = nullptr;
+    std::uint64_t accesses_ = 0;
+    std::array<Channel, 2> channels_{};
+    // Per position: sent the entry and not the leave since; FlashReady seen
+    // after the last entry.
+    std::array<bool, 4> inFlashMode_{};
+    std::array<bool, 4> readySinceEntry_{};
+    bool altered_ = false;
+};
+
+}  // namespace fuzz

@@ -2,9 +2,11 @@
 # PC and needs only the compiler, CMake and make; `make test` builds
 # everything twice (plain and with the sanitizers) and runs every test. Run as
 # root, each first installs the Debian packages it lacks; as another user it
-# names the command that would.
+# names the command that would. `make test` ends with `make fuzz`: the fuzz
+# targets built with clang, each given a short run.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 
 # The compiler and CMake are asked for only where their commands are missing.
@@ -13,7 +15,10 @@ TOOL_PACKAGES := $(if $(shell command -v cmake),,cmake) $(if $(shell command -v 
 SCENARIO_PACKAGES := libtomlplusplus-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev $(SCENARIO_PACKAGES)
 
-.PHONY: run test build pictures clean qemu-deps
+# libFuzzer and the compiler that builds with it.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+
+.PHONY: run test build pictures clean qemu-deps fuzz
 
 build:
 	cmake -S . -B $(BUILD)
@@ -44,6 +49,14 @@ test: qemu-deps
 	cmake -S . -B $(ASAN_BUILD) -DREQUIRE_TEST_DEPENDENCIES=ON -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE qemu
+	$(MAKE) fuzz
+
+# The fuzz targets and their short runs from the seed corpus.
+fuzz:
+	@tools/install-packages.sh $(FUZZ_PACKAGES)
+	cmake -S . -B $(FUZZ_BUILD) -DFUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,6 +1,7 @@
 // Writes the seed corpus of the fuzz targets: the runs of the tests' fault
 // cases, one file each, into <directory>/<target>/. Deterministic, so that
 // a short run from these seeds is the same run everywhere.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "flash/chip_erase.h"
+#include "flash/chip_identification.h"
+#include "flash/chunk_programming.h"
+#include "flash/flash_chip_table.h"
 #include "fuzz/world_spec.h"
+#include "ide/ide_device.h"
+#include "sim/jedec_flash_chip.h"
+#include "sim/pc.h"
+#include "timing/tick_countdown.h"
 
 namespace {
 
@@ -55,7 +64,7 @@ std::vector<std::uint8_t> Bytes(WorldSpec spec, const std::vector<std::uint8_t>&
 }
 
 struct Seed {
-    const char* name;
+    std::string name;
     std::vector<std::uint8_t> bytes;
 };
 
@@ -152,6 +161,118 @@ std::vector<Seed> WholeProgramSeeds() {
     return seeds;
 }
 
+// Every value the program reads from one channel, as the fuzzed task file
+// answers: runs of one value as (length - 1, value low, value high).
+class ReadRecorder final : public platform::PortIo {
+public:
+    ReadRecorder(platform::PortIo& inner, std::uint16_t base) : inner_(inner), base_(base) {}
+
+    void Start() { recording_ = true; }
+    std::vector<std::uint8_t> Runs() const {
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i < values_.size();) {
+            std::size_t n = 1;
+            while (i + n < values_.size() && values_[i + n] == values_[i] && n < 256) ++n;
+            bytes.push_back(static_cast<std::uint8_t>(n - 1));
+            bytes.push_back(static_cast<std::uint8_t>(values_[i]));
+            bytes.push_back(static_cast<std::uint8_t>(values_[i] >> 8));
+            i += n;
+        }
+        return bytes;
+    }
+
+    std::uint8_t In8(std::uint16_t port) override { return Note(port, inner_.In8(port)); }
+    std::uint16_t In16(std::uint16_t port) override { return Note(port, inner_.In16(port)); }
+    void Out8(std::uint16_t port, std::uint8_t value) override { inner_.Out8(port, value); }
+    void Out16(std::uint16_t port, std::uint16_t value) override { inner_.Out16(port, value); }
+
+private:
+    template <class Value>
+    Value Note(std::uint16_t port, Value value) {
+        if (recording_ && static_cast<std::uint16_t>(port - base_) < 8) values_.push_back(value);
+        return value;
+    }
+
+    platform::PortIo& inner_;
+    std::uint16_t base_;
+    bool recording_ = false;
+    std::vector<std::uint16_t> values_;
+};
+
+// What a target drive at IDE #1 master answers to an INQUIRY and a disc stop.
+std::vector<Seed> InquirySeeds() {
+    std::vector<Seed> seeds;
+    const struct {
+        const char* name;
+        sim::DeviceSpec drive;
+    } drives[] = {
+        {"target_drive", sim::device::TargetDrive()},
+        {"short_inquiry", sim::device::TargetDrive().InquiryLength(36)},
+        {"long_inquiry_in_blocks", sim::device::TargetDrive().InquiryLength(255).IgnoringAllocationLength()},
+        {"inquiry_with_error", sim::device::TargetDrive().Inquiry(sim::InquiryFault::EndsWithError)},
+    };
+    for (const auto& d : drives) {
+        sim::Pc pc(sim::PcSetup{}.At(0, d.drive));
+        ReadRecorder recorder(pc.machine, 0x1F0);
+        platform::Platform platform{recorder, pc.screen, pc.keyboard, pc.machine, pc.machine, pc.process, pc.heap};
+        timing::TickCountdown = 0;
+        ide::IdeDevice drive(platform);
+        pc.machine.Out8(0x1F6, 0xA0);
+        recorder.Start();
+        [[maybe_unused]] const bool identified = drive.Inquiry();
+        drive.StopUnit();
+        std::vector<std::uint8_t> bytes = {0, 0};  // no Esc, no stop request
+        const std::vector<std::uint8_t> runs = recorder.Runs();
+        bytes.insert(bytes.end(), runs.begin(), runs.end());
+        seeds.push_back({d.name, bytes});
+    }
+    return seeds;
+}
+
+// What a target drive in flash mode answers to the chip operations, for
+// every supported chip.
+std::vector<Seed> ChipOperationSeeds() {
+    std::vector<Seed> seeds;
+    for (std::uint8_t row = 0; row < flash::kSupportedChips; ++row) {
+        const std::string name(sim::kSimChips[row].name);
+        sim::ChipTraits traits = *sim::FindChipTraits(name);
+        traits.chipEraseMs = std::min<std::uint32_t>(traits.chipEraseMs, 50);
+        sim::Pc pc(sim::PcSetup{}.At(0, sim::device::TargetDrive([traits](sim::Machine& m) -> std::unique_ptr<sim::FlashChip> {
+            return sim::MakeChip(traits, m);
+        })));
+        timing::TickCountdown = 0;
+        timing::InstallTickHook(pc.machine);
+        pc.machine.Out8(0x1F6, 0xA0);
+        ReadRecorder recorder(pc.machine, 0x1F0);
+        flash::FlashAccess access(recorder, pc.machine, 0x1F0, 0x80);
+        if (!access.EnterFlashMode()) continue;
+        const std::uint8_t sourceSeed = row;
+        std::array<std::uint8_t, flash::kChunkBytes> source{};
+        std::uint32_t state = sourceSeed + 1u;
+        for (std::uint8_t& byte : source) {
+            state = state * 1103515245u + 12345u;
+            byte = static_cast<std::uint8_t>(state >> 16);
+        }
+        const flash::FlashChipEntry& chip = flash::FlashChipTable[row];
+        recorder.Start();
+        std::uint8_t index = 0, mode = 0;
+        std::uint16_t sum = 0;
+        [[maybe_unused]] bool ok = flash::IdentifyFlashChip(access, pc.screen, index, mode);
+        ok = flash::EraseChip(access, chip, chip.mode);
+        ok = flash::ProgramChunk(access, chip, chip.mode, flash::Chunk(source), 0x0100, sum);
+        ok = flash::VerifyChunk(access, flash::Chunk(source), 0x0100);
+        timing::RemoveTickHook(pc.machine);
+        // The row, its mode, IDE #1, chunk address 0x0100, the source's seed.
+        std::vector<std::uint8_t> bytes = {row, chip.mode, 0, 0x00, 0x01, sourceSeed};
+        const std::vector<std::uint8_t> runs = recorder.Runs();
+        bytes.insert(bytes.end(), runs.begin(), runs.end());
+        std::string file = "chip_" + name;
+        std::replace(file.begin(), file.end(), '/', '_');
+        seeds.push_back({file, bytes});
+    }
+    return seeds;
+}
+
 void Write(const std::filesystem::path& directory, const std::vector<Seed>& seeds) {
     std::filesystem::create_directories(directory);
     for (const Seed& seed : seeds) {
@@ -169,5 +290,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path root = argv[1];
     Write(root / "whole_program_fuzzer", WholeProgramSeeds());
+    Write(root / "inquiry_fuzzer", InquirySeeds());
+    Write(root / "chip_operations_fuzzer", ChipOperationSeeds());
     return 0;
 }

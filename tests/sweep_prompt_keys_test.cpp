@@ -59,8 +59,11 @@ Outcome ExpectedFor(int key) {
     return {241, 2};  // the prompt again; the Esc after it aborts
 }
 
-TEST(PromptKeys, EveryKeyByteEitherChoosesAbortsOrRepeatsThePrompt) {
-    for (int key = 0; key <= 255; ++key) {
+// The 256 key bytes in four quarters, so that they run side by side.
+class PromptKeys : public ::testing::TestWithParam<int> {};
+
+TEST_P(PromptKeys, EveryKeyByteEitherChoosesAbortsOrRepeatsThePrompt) {
+    for (int key = GetParam(); key < GetParam() + 64; ++key) {
         sim::Pc pc(EveryPositionAnswers().KeyAtPrompt(key).KeyAtPrompt(platform::kKeyEsc));
         const KeyRun ran = RunWithKeys(pc);
         const Outcome expected = ExpectedFor(key);
@@ -69,6 +72,9 @@ TEST(PromptKeys, EveryKeyByteEitherChoosesAbortsOrRepeatsThePrompt) {
         EXPECT_EQ(SentFlashEntry(ran), key == '2') << "key " << key;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sweep, PromptKeys, ::testing::Values(0, 64, 128, 192),
+                         [](const auto& info) { return "from_" + std::to_string(info.param); });
 
 // Bytes as a terminal sends them for one key, then Esc or a digit, read by
 // the host keyboard from a pipe.

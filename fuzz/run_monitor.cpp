@@ -181,6 +181,16 @@ void RunMonitor::Finish(int status, bool exitedFromInside, std::size_t liveHeapB
     }
     if (machine_->NowNs() > maxNs_) Violation("the run takes longer than its bound");
     ExpectMessageFor(status, exitedFromInside);
+    if (exitedFromInside != exited_) Violation("the process's exit and the end of the run disagree");
+    ExpectPutBack(status, liveHeapBlocks);
+}
+
+void RunMonitor::Exiting(std::size_t liveHeapBlocks) {
+    exited_ = true;
+    ExpectPutBack(-1, liveHeapBlocks);
+}
+
+void RunMonitor::ExpectPutBack(int status, std::size_t liveHeapBlocks) const {
     for (int position = 0; position < 4; ++position) {
         if (inFlashMode_[position]) Violation("position " + std::to_string(position) + " was not sent the leave");
     }

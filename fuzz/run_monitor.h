@@ -44,6 +44,9 @@ public:
     // A chip is about to take a program or erase command.
     void ChipAltering(int position);
 
+    // The process ends from inside with this status: what the real process
+    // leaves behind is what there is now.
+    void Exiting(std::size_t liveHeapBlocks);
     // The run has ended with this status; exitedFromInside when through the
     // process's Exit.
     void Finish(int status, bool exitedFromInside, std::size_t liveHeapBlocks);
@@ -59,6 +62,7 @@ private:
     int PositionOn(int channel) const { return channel * 2 + channels_[channel].unit; }
     bool ChecksReported() const;
     void ExpectMessageFor(int status, bool exitedFromInside) const;
+    void ExpectPutBack(int status, std::size_t liveHeapBlocks) const;
     [[noreturn]] void Violation(const std::string& what) const;
 
     std::uint64_t maxNs_;
@@ -74,6 +78,7 @@ private:
     std::array<bool, 4> inFlashMode_{};
     std::array<bool, 4> readySinceEntry_{};
     bool altered_ = false;
+    bool exited_ = false;
 };
 
 }  // namespace fuzz

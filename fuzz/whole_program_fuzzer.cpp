@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FuzzedKeyboard keyboard(pc.machine, pc.screen, world.keys);
     fuzz::TimedStopProcess process(pc.machine, world.stopAtNs);
     monitor.Bind(skip, pc.machine, pc.screen, keyboard, process);
+    process.AtExit([&](int) { monitor.Exiting(pc.heap.LiveBlocks()); });
     if (world.failAllocation != 0) pc.heap.FailAllocation(world.failAllocation);
     platform::Platform platform{monitor, pc.screen, keyboard, pc.machine, pc.machine, process, pc.heap};
 

@@ -51,6 +51,7 @@ public:
         const int key = keys_[next_++].key;
         sinceNs_ = machine_.NowNs();
         mark_ = screen_.Transcript().size();
+        searchedSize_ = ~std::size_t{0};
         return key;
     }
     int ReadKeyEcho() override {
@@ -64,7 +65,15 @@ public:
     int Choice() const { return choice_; }
 
 private:
-    bool PromptShown() const { return screen_.Transcript().find(kPrompt, mark_) != std::string::npos; }
+    // Looked for again only when the screen has had text written.
+    bool PromptShown() {
+        const std::string& transcript = screen_.Transcript();
+        if (transcript.size() != searchedSize_) {
+            searchedSize_ = transcript.size();
+            promptShown_ = transcript.find(kPrompt, mark_) != std::string::npos;
+        }
+        return promptShown_;
+    }
 
     sim::Machine& machine_;
     sim::ScreenModel& screen_;
@@ -72,6 +81,8 @@ private:
     std::size_t next_ = 0;
     std::uint64_t sinceNs_ = 0;
     std::size_t mark_ = 0;
+    std::size_t searchedSize_ = ~std::size_t{0};
+    bool promptShown_ = false;
     std::uint64_t accessesAtPoll_ = ~std::uint64_t{0};
     int choice_ = -1;
 };

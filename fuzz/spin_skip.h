@@ -49,33 +49,37 @@ private:
         if (port == kRefreshPort) return;
         const std::uint64_t key = std::uint64_t{op} << 32 | std::uint64_t{port} << 16 | value;
         ++count_;
-        if (period_ != 0 && At(period_) == key) {
+        if (period_ != 0 && history_[(count_ - period_) % kHistory] == key) {
             ++repeated_;
         } else {
-            period_ = 0;
+            // The distance to the last time this very access was made, if
+            // it is close enough to be a cycle.
+            Seen& seen = seen_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSeenBits)];
+            const std::size_t back = seen.key == key ? count_ - seen.at : 0;
+            period_ = back <= kMaxPeriod ? back : 0;
             repeated_ = 0;
             step_ = kFirstStepNs;
-            for (std::size_t back = 1; back <= kMaxPeriod && back < count_; ++back) {
-                if (At(back) == key) {
-                    period_ = back;
-                    break;
-                }
-            }
         }
         history_[count_ % kHistory] = key;
+        seen_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSeenBits)] = {key, count_};
         if (period_ != 0 && repeated_ >= 2 * period_) {
             machine_.Advance(step_);
             step_ = std::min(step_ * 2, kTickNs);
         }
     }
-    // The access `back` places before the one being noted.
-    std::uint64_t At(std::size_t back) const { return history_[(count_ - back) % kHistory]; }
+
+    struct Seen {
+        std::uint64_t key = ~std::uint64_t{0};
+        std::size_t at = 0;
+    };
+    static constexpr unsigned kSeenBits = 8;
 
     static constexpr std::uint64_t kTickNs = 54'925'000;
 
     platform::PortIo& inner_;
     sim::Machine& machine_;
     std::array<std::uint64_t, kHistory> history_{};
+    std::array<Seen, 1u << kSeenBits> seen_{};
     std::size_t count_ = 0;
     std::size_t period_ = 0;
     std::size_t repeated_ = 0;

@@ -63,13 +63,17 @@ std::uint8_t OldFirmwareByte(std::uint32_t address) {
 
 JedecFlashChip::JedecFlashChip(const ChipTraits& traits, const Machine& machine, ChipOptions options)
     : traits_(traits), machine_(machine), options_(std::move(options)) {
+    if (options_.contents == InitialContents::Erased) {
+        array_.fill(0xFF);
+        return;
+    }
     for (std::uint32_t address = 0; address < kChipBytes; ++address) {
         switch (options_.contents) {
-            case InitialContents::Erased: array_[address] = 0xFF; break;
             case InitialContents::OldFirmware: array_[address] = OldFirmwareByte(address); break;
             case InitialContents::Given:
                 array_[address] = address < options_.given.size() ? options_.given[address] : 0xFF;
                 break;
+            case InitialContents::Erased: break;
         }
     }
 }

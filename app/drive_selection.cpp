@@ -107,9 +107,13 @@ bool ModelMatches(const ide::DriveInfo& info) {
     return std::strncmp(info.model, kExpectedModel.data(), kExpectedModel.size()) == 0;
 }
 
+// Only characters of the text count: past its end the field may still hold
+// what an earlier drive's longer version left there.
 bool VersionMatches(const ide::DriveInfo& info) {
-    return std::all_of(kComparedVersionChars.begin(), kComparedVersionChars.end(),
-                       [&](std::size_t i) { return info.firmwareVersion[i] == kExpectedVersion[i]; });
+    const std::size_t length = std::strlen(info.firmwareVersion);
+    return std::all_of(kComparedVersionChars.begin(), kComparedVersionChars.end(), [&](std::size_t i) {
+        return i < length && info.firmwareVersion[i] == kExpectedVersion[i];
+    });
 }
 
 // Every drive sent the entry is remembered, so that it is taken out of

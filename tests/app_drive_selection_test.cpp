@@ -172,6 +172,18 @@ TEST_F(DriveSelection, ModelAndVersionAreCheckedBeforeAnythingIsSentToTheDrive) 
     }
 }
 
+// The identity fields keep, past a shorter text's end, what an earlier
+// drive's longer one left there: the version check looks at the text alone.
+TEST_F(DriveSelection, AVersionEndingBeforeItsFourthCharacterFailsWhateverAnEarlierDriveLeft) {
+    Start(sim::PcSetup{}
+              .At(3, device::TargetDrive())
+              .At(2, device::TargetDrive().Revision(std::string("73\0\0", 4)))
+              .KeyAtPrompt('2'));
+    EXPECT_EQ(upgrader->SelectDrive(), -5);
+    EXPECT_EQ(AfterList(), kPrompt + "2\nDrive version is wrong!");
+    EXPECT_EQ(Commands(2), (std::vector<std::uint8_t>{kPacket, kPacket}));
+}
+
 TEST_F(DriveSelection, OnlyADigitOfAPositionOrEscEndsThePrompt) {
     Start(sim::PcSetup{}
               .At(3, device::TargetDrive())

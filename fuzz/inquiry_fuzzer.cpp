@@ -19,6 +19,7 @@
 #include "ide/ide_device.h"
 #include "sim/machine.h"
 #include "sim/screen_model.h"
+#include "sim/sim_file_store.h"
 #include "sim/sim_heap.h"
 #include "timing/tick_countdown.h"
 
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::SimHeap heap;
     fuzz::SpinSkip skip(machine, machine);
     fuzz::PortBounds bounds(skip, machine, kBase, false);
-    platform::Platform platform{bounds, screen, keyboard, machine, machine, process, heap};
+    sim::SimFileStore files;
+    platform::Platform platform{bounds, screen, keyboard, machine, machine, process, heap, files};
 
     timing::TickCountdown = 0;
     {

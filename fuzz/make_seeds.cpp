@@ -214,7 +214,8 @@ std::vector<Seed> InquirySeeds() {
     for (const auto& d : drives) {
         sim::Pc pc(sim::PcSetup{}.At(0, d.drive));
         ReadRecorder recorder(pc.machine, 0x1F0);
-        platform::Platform platform{recorder, pc.screen, pc.keyboard, pc.machine, pc.machine, pc.process, pc.heap};
+        platform::Platform platform{recorder,  pc.screen, pc.keyboard, pc.machine, pc.machine,
+                                    pc.process, pc.heap,   pc.files};
         timing::TickCountdown = 0;
         ide::IdeDevice drive(platform);
         pc.machine.Out8(0x1F6, 0xA0);

@@ -128,7 +128,7 @@ TEST_P(TypedKeys, EscapeSequencesOfArrowAndFunctionKeysRepeatThePrompt) {
     sim::Pc pc(EveryPositionAnswers());
     TypesAtPrompt keyboard(pc.screen, GetParam().typed);
     ASSERT_TRUE(keyboard.Ok());
-    platform::Platform platform{pc.trace, pc.screen, keyboard, pc.machine, pc.machine, pc.process, pc.heap};
+    platform::Platform platform{pc.trace, pc.screen, keyboard, pc.machine, pc.machine, pc.process, pc.heap, pc.files};
     pc.trace.SetRecording(false);
     const test::TestImage image(128);
     const std::vector<std::string_view> args = {"73KV"};

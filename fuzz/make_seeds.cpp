@@ -156,6 +156,11 @@ std::vector<Seed> WholeProgramSeeds() {
         {"zero_length_image", Bytes(With(Ordinary(), [](WorldSpec& s) { s.sizeText = 5; }))},
         {"wrong_file_name", Bytes(With(Ordinary(), [](WorldSpec& s) { s.name = 4; }))},
         {"dos_path_name", Bytes(With(Ordinary(), [](WorldSpec& s) { s.name = 1; }))},
+        {"verify_option", Bytes(With(Ordinary(), [](WorldSpec& s) { s.arguments = 5; }))},
+        {"image_file_option", Bytes(With(Ordinary(), [](WorldSpec& s) { s.arguments = 6; }))},
+        {"verify_image_file_option", Bytes(With(Ordinary(), [](WorldSpec& s) { s.arguments = 7; }))},
+        {"help_option", Bytes(With(Ordinary(), [](WorldSpec& s) { s.arguments = 8; }))},
+        {"misspelt_option", Bytes(With(Ordinary(), [](WorldSpec& s) { s.arguments = 9; }))},
         {"injected_status_and_data", Bytes(Ordinary(), {0x10, 0x00, 0x03, 0x58, 0x00, 0x40, 0x00, 0x00, 0xFF, 0xFF})},
     };
     return seeds;

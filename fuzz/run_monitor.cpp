@@ -27,11 +27,18 @@ struct ListedStatus {
     int status;
     std::string_view message;
 };
-constexpr std::array<ListedStatus, 12> kListedStatuses = {{
-    {0, "New firmware upgrade successfully."},
+constexpr std::array<ListedStatus, 19> kListedStatuses = {{
+    {0, "P A S S"},
     {1, "\nError FileName!!!\n"},
     {2, "is wrong!"},
+    {64, "73KV --help"},
     {254, "fail to initial IDE port, check the IDE port!"},
+    {253, "fail to open output file!"},
+    {252, "fail to open input file!"},
+    {251, "fail to write output file!"},
+    {250, "fail to read input file!"},
+    {249, "input file format mismatched!"},
+    {248, "fail to read flash!"},
     {247, "fail to write flash!"},
     {246, "fail to erase flash!"},
     {245, "verify flash failed!"},
@@ -147,9 +154,10 @@ void RunMonitor::ExpectMessageFor(int status, bool exitedFromInside) const {
     const std::string& transcript = screen_->Transcript();
     switch (status) {
         case 0:
-            if (exitedFromInside || !Contains(transcript, listed->message) ||
-                (!Contains(transcript, "P A S S") && !Contains(transcript, "PPPPPPPPPPP"))) {
-                Violation("status 0 without the success line and the PASS banner");
+            // --help and --version answer on standard output alone.
+            if (transcript.empty() && !process_->Stdout().empty()) return;
+            if (exitedFromInside || (!Contains(transcript, listed->message) && !Contains(transcript, "PPPPPPPPPPP"))) {
+                Violation("status 0 without the PASS banner");
             }
             return;
         case 1:
@@ -163,8 +171,15 @@ void RunMonitor::ExpectMessageFor(int status, bool exitedFromInside) const {
                 Violation("status 2 without the drive's message last");
             }
             return;
+        case 64:
+            if (!transcript.empty() || !Contains(process_->Stderr(), listed->message)) {
+                Violation("status 64 without the usage on standard error alone");
+            }
+            return;
         default:
-            if (!exitedFromInside || !Contains(transcript, "\n\n>>>ERR:" + std::string(listed->message) + "\n") ||
+            // A failure found before the upgrader exists (an option's file)
+            // returns instead of exiting.
+            if (!Contains(transcript, "\n\n>>>ERR:" + std::string(listed->message) + "\n") ||
                 (!Contains(transcript, ">>>F A I L !") && !Contains(transcript, "FFFFFFFFFFF"))) {
                 Violation("status " + std::to_string(status) + " without its message and the FAIL banner");
             }

@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     monitor.Bind(skip, pc.machine, pc.screen, keyboard, process);
     process.AtExit([&](int) { monitor.Exiting(pc.heap.LiveBlocks()); });
     if (world.failAllocation != 0) pc.heap.FailAllocation(world.failAllocation);
+    pc.files.files[fuzz::kImageFileName] = world.imageBytes;
     platform::Platform platform{monitor, pc.screen, keyboard, pc.machine, pc.machine, process, pc.heap, pc.files};
 
     const app::FirmwareImage image{world.sizeText.c_str(), world.imageBytes};

@@ -68,8 +68,13 @@ inline constexpr std::array<const char*, 5> kSizeTextForms = {"%u", " %u", "+%u"
 inline constexpr std::array<const char*, 5> kOddSizeTexts = {"0", "-1", "99999", "API_IMAGE_SIZE", ""};
 inline constexpr std::array<const char*, 6> kProgramNames = {"73KV", "C:\\TOOLS\\73kv.exe", "/usr/bin/73KV",
                                                              "./73Kv.bin", "74KV", ""};
-inline constexpr std::array<std::array<const char*, 3>, 5> kArgumentLists = {{
-    {}, {"/F"}, {"/f"}, {"/F", "/F"}, {"-F"},
+// The file an --image word names holds the image's bytes. --backup and
+// --read are left out: each reads the chip's whole 64 KiB window twice, a
+// million port accesses, which would take most of the fuzzer's time.
+inline constexpr const char* kImageFileName = "image.bin";
+inline constexpr std::array<std::array<const char*, 3>, 10> kArgumentLists = {{
+    {}, {"/F"}, {"/f"}, {"/F", "/F"}, {"-F"}, {"--verify"}, {"--image", kImageFileName},
+    {"--verify", "--image", kImageFileName}, {"--help"}, {"--verfy"},
 }};
 inline constexpr std::array<const char*, 5> kModels = {
     "ATAPI-CDROM-DRIVE-73KV  ", "ATAPI-CDROM-DRIVE", "atapi-cdrom-drive-73kv", "ATAPI-CDROM-DRIV", "OTHER CD-ROM"};

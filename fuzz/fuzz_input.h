@@ -17,7 +17,6 @@ public:
         const std::uint8_t low = Byte();
         return static_cast<std::uint16_t>(low | Byte() << 8);
     }
-    bool Bit() { return (Byte() & 1) != 0; }
     // 0 to count - 1.
     std::size_t Pick(std::size_t count) { return Byte() % count; }
     std::span<const std::uint8_t> Rest() {

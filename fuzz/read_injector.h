@@ -30,14 +30,11 @@ public:
     void Out8(std::uint16_t port, std::uint8_t value) override { inner_.Out8(port, value); }
     void Out16(std::uint16_t port, std::uint16_t value) override { inner_.Out16(port, value); }
 
-    std::uint64_t Replaced() const { return replaced_; }
-
 private:
     bool Replacing() {
         ++reads_;
         while (active_ && reads_ >= until_) NextEvent();
         if (!active_ || reads_ < from_) return false;
-        ++replaced_;
         return true;
     }
     void NextEvent() {
@@ -58,7 +55,6 @@ private:
     std::uint64_t from_ = 0;
     std::uint64_t until_ = 0;
     std::uint16_t value_ = 0;
-    std::uint64_t replaced_ = 0;
 };
 
 }  // namespace fuzz

@@ -51,8 +51,6 @@ public:
     // process's Exit.
     void Finish(int status, bool exitedFromInside, std::size_t liveHeapBlocks);
 
-    std::uint64_t Accesses() const { return accesses_; }
-
 private:
     struct Channel {
         int unit = 0;  // the master after power-on

@@ -20,7 +20,9 @@ constexpr std::uint64_t kMs = 1'000'000;
 constexpr std::uint64_t kBaseBoundNs = 3'600'000 * kMs;
 constexpr std::uint64_t kChunkBoundNs = 3'600'000 * kMs;
 
-std::string Text(const std::uint8_t* bytes, std::size_t count) { return std::string(bytes, bytes + count); }
+std::string Text(const std::uint8_t* bytes, std::size_t count) {
+    return std::string(bytes, bytes + count);
+}
 
 std::string SizeText(const WorldSpec& spec, std::uint32_t size) {
     const std::size_t row = spec.sizeText % (kSizeTextForms.size() + kOddSizeTexts.size());
@@ -37,9 +39,8 @@ std::uint64_t KeyDelayNs(std::uint8_t delay) {
 
 sim::ChipTraits TraitsFor(const DeviceChoice& d) {
     const std::size_t row = d.chip % 9;
-    sim::ChipTraits traits = row < sim::kSimChips.size()
-                                 ? sim::kSimChips[row]
-                                 : sim::UnknownChipTraits(d.unknownCodes[0], d.unknownCodes[1]);
+    sim::ChipTraits traits = row < sim::kSimChips.size() ? sim::kSimChips[row]
+                                                         : sim::UnknownChipTraits(d.unknownCodes[0], d.unknownCodes[1]);
     if ((d.fastChip & 1) != 0) {
         traits.programUs = d.programUs;
         traits.chipEraseMs = d.eraseMs10 * 10u;
@@ -53,9 +54,9 @@ sim::ChipOptions OptionsFor(const DeviceChoice& d, std::uint32_t imageSize) {
     sim::ChipOptions options;
     if ((d.oldFirmware & 1) != 0) options.contents = sim::InitialContents::OldFirmware;
     for (std::size_t i = 0; i < d.weakBytes % 4u; ++i) {
-        options.weakBytes.push_back({d.weak[i][0] % imageSize, d.weak[i][1] % 8u,
-                                     (d.weak[i][2] & 1) != 0 ? sim::ProgramFault::RaisesDq5
-                                                             : sim::ProgramFault::LeavesBitUnchanged});
+        options.weakBytes.push_back(
+            {d.weak[i][0] % imageSize, d.weak[i][1] % 8u,
+             (d.weak[i][2] & 1) != 0 ? sim::ProgramFault::RaisesDq5 : sim::ProgramFault::LeavesBitUnchanged});
     }
     options.eraseFault = static_cast<sim::EraseFault>(d.eraseFault % 3);
     options.eraseDq5AfterNs = d.eraseDq5AfterMs10 * 10 * kMs;
@@ -69,9 +70,10 @@ sim::DeviceSpec DeviceFor(const DeviceChoice& d, std::uint32_t imageSize, RunMon
         default: break;
     }
     const std::string model = d.model < kModels.size() ? kModels[d.model] : Text(d.rawModel.data(), d.rawModel.size());
-    const std::string revision = d.revision < kRevisions.size()
-                                     ? std::string(kRevisions[d.revision], d.revision == 5 ? 4 : std::strlen(kRevisions[d.revision]))
-                                     : Text(d.rawRevision.data(), d.rawRevision.size());
+    const std::string revision =
+        d.revision < kRevisions.size()
+            ? std::string(kRevisions[d.revision], d.revision == 5 ? 4 : std::strlen(kRevisions[d.revision]))
+            : Text(d.rawRevision.data(), d.rawRevision.size());
     const std::string vendor = model.substr(0, std::min<std::size_t>(8, model.size()));
     const std::string product = model.size() > 8 ? model.substr(8) : std::string();
     sim::DeviceSpec device;

@@ -52,7 +52,7 @@ void ExpectWholeIdentity(const ide::IdeDevice& device) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FuzzInput input({data, size});
-    const std::uint8_t escAt = input.Byte();  // 0: no key; else Esc after this many ms
+    const std::uint8_t escAt = input.Byte();   // 0: no key; else Esc after this many ms
     const std::uint8_t stopAt = input.Byte();  // 0: no stop request; else after this many 10 ms
 
     sim::Machine machine;

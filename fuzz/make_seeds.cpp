@@ -85,70 +85,85 @@ std::vector<Seed> WholeProgramSeeds() {
         {"esc_at_prompt", Bytes(With(Ordinary(), [](WorldSpec& s) { s.keys[0].key = 27; }))},
         {"end_of_input_at_prompt", Bytes(With(Ordinary(), [](WorldSpec& s) { s.keyCount = 0; }))},
         {"empty_position_chosen", Bytes(With(Ordinary(), [](WorldSpec& s) { s.keys[0].key = '1'; }))},
-        {"other_keys_then_choice", Bytes(With(Ordinary(), [](WorldSpec& s) {
-             s.keyCount = 4;
-             s.keys[0] = {kAtPrompt | 1, 'a'};
-             s.keys[1] = {kAtPrompt | 0x81, 0};
-             s.keys[2] = {kAtPrompt | 1, '4'};
-             s.keys[3] = {kAtPrompt | 1, '2'};
-         }))},
-        {"unknown_chip", Bytes(With(Ordinary(8), [](WorldSpec& s) { s.devices[2].unknownCodes = {0xFF, 0xFF}; }))},
+        {"other_keys_then_choice", Bytes(With(Ordinary(),
+                                              [](WorldSpec& s) {
+                                                  s.keyCount = 4;
+                                                  s.keys[0] = {kAtPrompt | 1, 'a'};
+                                                  s.keys[1] = {kAtPrompt | 0x81, 0};
+                                                  s.keys[2] = {kAtPrompt | 1, '4'};
+                                                  s.keys[3] = {kAtPrompt | 1, '2'};
+                                              }))},
+        {"unknown_chip", Bytes(With(Ordinary(8),
+                                    [](WorldSpec& s) {
+                                        s.devices[2].unknownCodes = {0xFF, 0xFF};
+                                    }))},
         {"erase_toggle_never_stops", Bytes(With(Ordinary(2), [](WorldSpec& s) { s.devices[2].eraseFault = 1; }))},
-        {"erase_dq5_rises", Bytes(With(Ordinary(2), [](WorldSpec& s) {
-             s.devices[2].eraseFault = 2;
-             s.devices[2].eraseDq5AfterMs10 = 3;
-         }))},
-        {"weak_byte_five_failures", Bytes(With(Ordinary(), [](WorldSpec& s) {
-             s.devices[2].weakBytes = 1;
-             s.devices[2].weak[0] = {7, 5, 0};
-         }))},
-        {"weak_byte_six_failures", Bytes(With(Ordinary(), [](WorldSpec& s) {
-             s.devices[2].weakBytes = 1;
-             s.devices[2].weak[0] = {7, 6, 0};
-         }))},
-        {"weak_byte_dq5", Bytes(With(Ordinary(), [](WorldSpec& s) {
-             s.devices[2].weakBytes = 1;
-             s.devices[2].weak[0] = {3, 6, 1};
-         }))},
-        {"weak_page_byte", Bytes(With(Ordinary(0), [](WorldSpec& s) {
-             s.devices[2].weakBytes = 1;
-             s.devices[2].weak[0] = {100, 3, 0};
-         }))},
+        {"erase_dq5_rises", Bytes(With(Ordinary(2),
+                                       [](WorldSpec& s) {
+                                           s.devices[2].eraseFault = 2;
+                                           s.devices[2].eraseDq5AfterMs10 = 3;
+                                       }))},
+        {"weak_byte_five_failures", Bytes(With(Ordinary(),
+                                               [](WorldSpec& s) {
+                                                   s.devices[2].weakBytes = 1;
+                                                   s.devices[2].weak[0] = {7, 5, 0};
+                                               }))},
+        {"weak_byte_six_failures", Bytes(With(Ordinary(),
+                                              [](WorldSpec& s) {
+                                                  s.devices[2].weakBytes = 1;
+                                                  s.devices[2].weak[0] = {7, 6, 0};
+                                              }))},
+        {"weak_byte_dq5", Bytes(With(Ordinary(),
+                                     [](WorldSpec& s) {
+                                         s.devices[2].weakBytes = 1;
+                                         s.devices[2].weak[0] = {3, 6, 1};
+                                     }))},
+        {"weak_page_byte", Bytes(With(Ordinary(0),
+                                      [](WorldSpec& s) {
+                                          s.devices[2].weakBytes = 1;
+                                          s.devices[2].weak[0] = {100, 3, 0};
+                                      }))},
         {"flash_entry_ignored_once", Bytes(With(Ordinary(), [](WorldSpec& s) { s.devices[2].ignoredEntries = 1; }))},
         {"flash_entry_ignored", Bytes(With(Ordinary(), [](WorldSpec& s) { s.devices[2].ignoredEntries = 255; }))},
-        {"second_target_beside", Bytes(With(Ordinary(), [](WorldSpec& s) {
-             s.devices[2].ignoredEntries = 1;
-             s.devices[3] = Target();
-         }))},
+        {"second_target_beside", Bytes(With(Ordinary(),
+                                            [](WorldSpec& s) {
+                                                s.devices[2].ignoredEntries = 1;
+                                                s.devices[3] = Target();
+                                            }))},
         {"drops_out_of_flash_mode", Bytes(With(Ordinary(), [](WorldSpec& s) { s.devices[2].dropsOutAfter = 40; }))},
-        {"second_inquiry_stays_busy", Bytes(With(Ordinary(), [](WorldSpec& s) {
-             s.devices[2].inquiryFault = 2;
-             s.devices[2].inquiriesBeforeFault = 1;
-         }))},
+        {"second_inquiry_stays_busy", Bytes(With(Ordinary(),
+                                                 [](WorldSpec& s) {
+                                                     s.devices[2].inquiryFault = 2;
+                                                     s.devices[2].inquiriesBeforeFault = 1;
+                                                 }))},
         {"inquiry_ends_with_error", Bytes(With(Ordinary(), [](WorldSpec& s) { s.devices[2].inquiryFault = 1; }))},
         {"short_inquiry", Bytes(With(Ordinary(), [](WorldSpec& s) { s.devices[2].inquiryLength = 35; }))},
-        {"long_inquiry_ignoring_allocation", Bytes(With(Ordinary(), [](WorldSpec& s) {
-             s.devices[2].inquiryLength = 255;
-             s.devices[2].ignoresAllocationLength = 1;
-         }))},
+        {"long_inquiry_ignoring_allocation", Bytes(With(Ordinary(),
+                                                        [](WorldSpec& s) {
+                                                            s.devices[2].inquiryLength = 255;
+                                                            s.devices[2].ignoresAllocationLength = 1;
+                                                        }))},
         {"not_a_cdrom", Bytes(With(Ordinary(), [](WorldSpec& s) { s.devices[2].deviceType = 0; }))},
-        {"other_atapi_devices", Bytes(With(Ordinary(), [](WorldSpec& s) {
-             s.devices[1].kind = DeviceChoice::OtherAtapi;
-             s.devices[1].model = 4;
-             s.devices[3].kind = DeviceChoice::OtherAtapi;
-             s.devices[3].deviceType = 1;
-         }))},
-        {"stop_at_prompt", Bytes(With(Ordinary(), [](WorldSpec& s) {
-             s.stopAt = 8000;
-             s.keys[0].delay = kAtPrompt | 40;
-         }))},
+        {"other_atapi_devices", Bytes(With(Ordinary(),
+                                           [](WorldSpec& s) {
+                                               s.devices[1].kind = DeviceChoice::OtherAtapi;
+                                               s.devices[1].model = 4;
+                                               s.devices[3].kind = DeviceChoice::OtherAtapi;
+                                               s.devices[3].deviceType = 1;
+                                           }))},
+        {"stop_at_prompt", Bytes(With(Ordinary(),
+                                      [](WorldSpec& s) {
+                                          s.stopAt = 8000;
+                                          s.keys[0].delay = kAtPrompt | 40;
+                                      }))},
         {"stop_during_probe", Bytes(With(Ordinary(), [](WorldSpec& s) { s.stopAt = 1000; }))},
         {"stop_during_write", Bytes(With(Ordinary(), [](WorldSpec& s) { s.stopAt = 8000; }))},
-        {"key_during_spin_down", Bytes(With(Ordinary(), [](WorldSpec& s) {
-             s.devices[2].spinDown = 50;
-             s.keyCount = 2;
-             s.keys[1] = {20, 27};
-         }))},
+        {"key_during_spin_down", Bytes(With(Ordinary(),
+                                            [](WorldSpec& s) {
+                                                s.devices[2].spinDown = 50;
+                                                s.keyCount = 2;
+                                                s.keys[1] = {20, 27};
+                                            }))},
         {"drive_allocation_fails", Bytes(With(Ordinary(), [](WorldSpec& s) { s.failAllocation = 1; }))},
         {"buffer_allocation_fails", Bytes(With(Ordinary(), [](WorldSpec& s) { s.failAllocation = 2; }))},
         {"image_allocation_fails", Bytes(With(Ordinary(), [](WorldSpec& s) { s.failAllocation = 3; }))},
@@ -219,8 +234,8 @@ std::vector<Seed> InquirySeeds() {
     for (const auto& d : drives) {
         sim::Pc pc(sim::PcSetup{}.At(0, d.drive));
         ReadRecorder recorder(pc.machine, 0x1F0);
-        platform::Platform platform{recorder,  pc.screen, pc.keyboard, pc.machine, pc.machine,
-                                    pc.process, pc.heap,   pc.files};
+        platform::Platform platform{recorder,   pc.screen,  pc.keyboard, pc.machine,
+                                    pc.machine, pc.process, pc.heap,     pc.files};
         timing::TickCountdown = 0;
         ide::IdeDevice drive(platform);
         pc.machine.Out8(0x1F6, 0xA0);
@@ -243,9 +258,10 @@ std::vector<Seed> ChipOperationSeeds() {
         const std::string name(sim::kSimChips[row].name);
         sim::ChipTraits traits = *sim::FindChipTraits(name);
         traits.chipEraseMs = std::min<std::uint32_t>(traits.chipEraseMs, 50);
-        sim::Pc pc(sim::PcSetup{}.At(0, sim::device::TargetDrive([traits](sim::Machine& m) -> std::unique_ptr<sim::FlashChip> {
-            return sim::MakeChip(traits, m);
-        })));
+        sim::Pc pc(
+            sim::PcSetup{}.At(0, sim::device::TargetDrive([traits](sim::Machine& m) -> std::unique_ptr<sim::FlashChip> {
+                                  return sim::MakeChip(traits, m);
+                              })));
         timing::TickCountdown = 0;
         timing::InstallTickHook(pc.machine);
         pc.machine.Out8(0x1F6, 0xA0);

@@ -58,7 +58,9 @@ int ChannelOf(std::uint16_t port) {
     return -1;
 }
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -166,8 +168,8 @@ void RunMonitor::ExpectMessageFor(int status, bool exitedFromInside) const {
             }
             return;
         case 2:
-            if (exitedFromInside || !(transcript.ends_with("\nDrive ID is wrong!") ||
-                                      transcript.ends_with("\nDrive version is wrong!"))) {
+            if (exitedFromInside ||
+                !(transcript.ends_with("\nDrive ID is wrong!") || transcript.ends_with("\nDrive version is wrong!"))) {
                 Violation("status 2 without the drive's message last");
             }
             return;
@@ -217,7 +219,8 @@ void RunMonitor::ExpectPutBack(int status, std::size_t liveHeapBlocks) const {
 void RunMonitor::Violation(const std::string& what) const {
     const std::string& transcript = screen_->Transcript();
     const std::size_t shown = std::min<std::size_t>(transcript.size(), 1500);
-    std::fprintf(stderr, "\n=== run property broken: %s\n=== after %llu port accesses, %.3f s simulated\n"
+    std::fprintf(stderr,
+                 "\n=== run property broken: %s\n=== after %llu port accesses, %.3f s simulated\n"
                  "=== screen (last %zu characters):\n%s\n=== end\n",
                  what.c_str(), static_cast<unsigned long long>(accesses_), machine_->NowNs() / 1e9, shown,
                  transcript.c_str() + transcript.size() - shown);

@@ -14,7 +14,6 @@ namespace fuzz {
 class FuzzedKeyboard;
 class TimedStopProcess;
 
-
 // Watches one whole run of the program from the outside and aborts the
 // process, for the fuzzer to report, at the first broken promise:
 // - every port access is to one of the seventeen ports, and the run ends

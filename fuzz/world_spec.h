@@ -33,9 +33,9 @@ struct DeviceChoice {
     std::uint8_t byteLoadUs = 150;
     std::uint8_t pageWriteMs = 2;
     std::uint8_t oldFirmware = 0;
-    std::uint8_t weakBytes = 0;  // up to 3 of the next
+    std::uint8_t weakBytes = 0;                         // up to 3 of the next
     std::array<std::array<std::uint8_t, 3>, 3> weak{};  // address, failing attempts, raises DQ5
-    std::uint8_t eraseFault = 0;  // none, toggle never stops, DQ5 rises
+    std::uint8_t eraseFault = 0;                        // none, toggle never stops, DQ5 rises
     std::uint8_t eraseDq5AfterMs10 = 0;
 };
 
@@ -52,10 +52,10 @@ struct WorldSpec {
     std::uint8_t imageSize = 4;  // a row of kImageSizes
     std::uint8_t sizeText = 0;   // a row of kSizeTexts
     std::uint8_t imageSeed = 1;
-    std::uint8_t name = 0;       // a row of kProgramNames
-    std::uint8_t arguments = 0;  // a row of kArgumentLists
-    std::uint8_t busCycle = 2;   // 250 ns doubled this many times (0 to 3)
-    std::uint16_t stopAt = 0;    // when the user asks the process to stop, in 0.1 ms steps; 0: never
+    std::uint8_t name = 0;            // a row of kProgramNames
+    std::uint8_t arguments = 0;       // a row of kArgumentLists
+    std::uint8_t busCycle = 2;        // 250 ns doubled this many times (0 to 3)
+    std::uint16_t stopAt = 0;         // when the user asks the process to stop, in 0.1 ms steps; 0: never
     std::uint8_t failAllocation = 0;  // which heap allocation fails; 0: none
     std::array<DeviceChoice, 4> devices{};
     std::uint8_t keyCount = 0;  // up to kMaxKeys of the next
@@ -66,18 +66,26 @@ inline constexpr std::size_t kMaxKeys = 16;
 inline constexpr std::array<std::uint32_t, 8> kImageSizes = {1, 2, 64, 127, 128, 129, 200, 256};
 inline constexpr std::array<const char*, 5> kSizeTextForms = {"%u", " %u", "+%u", "%u KiB", "0%u"};
 inline constexpr std::array<const char*, 5> kOddSizeTexts = {"0", "-1", "99999", "API_IMAGE_SIZE", ""};
-inline constexpr std::array<const char*, 6> kProgramNames = {"73KV", "C:\\TOOLS\\73kv.exe", "/usr/bin/73KV",
-                                                             "./73Kv.bin", "74KV", ""};
+inline constexpr std::array<const char*, 6> kProgramNames = {
+    "73KV", "C:\\TOOLS\\73kv.exe", "/usr/bin/73KV", "./73Kv.bin", "74KV", ""};
 // The file an --image word names holds the image's bytes. --backup and
 // --read are left out: each reads the chip's whole 64 KiB window twice, a
 // million port accesses, which would take most of the fuzzer's time.
 inline constexpr const char* kImageFileName = "image.bin";
 inline constexpr std::array<std::array<const char*, 3>, 10> kArgumentLists = {{
-    {}, {"/F"}, {"/f"}, {"/F", "/F"}, {"-F"}, {"--verify"}, {"--image", kImageFileName},
-    {"--verify", "--image", kImageFileName}, {"--help"}, {"--verfy"},
+    {},
+    {"/F"},
+    {"/f"},
+    {"/F", "/F"},
+    {"-F"},
+    {"--verify"},
+    {"--image", kImageFileName},
+    {"--verify", "--image", kImageFileName},
+    {"--help"},
+    {"--verfy"},
 }};
-inline constexpr std::array<const char*, 5> kModels = {
-    "ATAPI-CDROM-DRIVE-73KV  ", "ATAPI-CDROM-DRIVE", "atapi-cdrom-drive-73kv", "ATAPI-CDROM-DRIV", "OTHER CD-ROM"};
+inline constexpr std::array<const char*, 5> kModels = {"ATAPI-CDROM-DRIVE-73KV  ", "ATAPI-CDROM-DRIVE",
+                                                       "atapi-cdrom-drive-73kv", "ATAPI-CDROM-DRIV", "OTHER CD-ROM"};
 inline constexpr std::array<const char*, 6> kRevisions = {"73KV", "73XV", "72KV", "73KW", "73K", "7\0KV"};
 
 // Reads or writes the fields of a spec in their one order, so that seeds

@@ -23,7 +23,9 @@ struct CommandLineCase {
     Shown shown = Shown::Run;
     const char* savedFile = nullptr;  // the chip's 64 KiB window saved there
 };
-void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CommandLines : public ::testing::TestWithParam<CommandLineCase> {};
 
@@ -74,8 +76,7 @@ const std::string kLongWord = std::string(100'000, 'F');
 INSTANTIATE_TEST_SUITE_P(
     Sweep, CommandLines,
     ::testing::Values(
-        CommandLineCase{"plain", {"73KV"}, 0, Banner::Short},
-        CommandLineCase{"lower_case", {"73kv"}, 0, Banner::Short},
+        CommandLineCase{"plain", {"73KV"}, 0, Banner::Short}, CommandLineCase{"lower_case", {"73kv"}, 0, Banner::Short},
         CommandLineCase{"mixed_case_with_extension", {"73kV.Exe"}, 0, Banner::Short},
         CommandLineCase{"dos_drive_and_directory", {"C:\\TOOLS\\73KV.EXE"}, 0, Banner::Short},
         CommandLineCase{"dos_drive_only", {"A:73KV.COM"}, 0, Banner::Short},
@@ -116,12 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"option_in_capitals", {"73KV", "--VERIFY"}, 64, Banner::None, Shown::Usage},
         CommandLineCase{"bare_dashes", {"73KV", "--"}, 64, Banner::None, Shown::Usage},
         CommandLineCase{"backup_without_file", {"73KV", "--backup"}, 64, Banner::None, Shown::Usage},
-        CommandLineCase{"read_with_an_option_for_file", {"73KV", "--read", "--verify"}, 64, Banner::None,
-                        Shown::Usage},
+        CommandLineCase{"read_with_an_option_for_file", {"73KV", "--read", "--verify"}, 64, Banner::None, Shown::Usage},
         CommandLineCase{"option_given_twice", {"73KV", "--verify", "--verify"}, 64, Banner::None, Shown::Usage},
         CommandLineCase{"read_with_verify", {"73KV", "--read", "r.bin", "--verify"}, 64, Banner::None, Shown::Usage},
-        CommandLineCase{"verify_with_backup", {"73KV", "--verify", "--backup", "b.bin"}, 64, Banner::None,
-                        Shown::Usage},
+        CommandLineCase{
+            "verify_with_backup", {"73KV", "--verify", "--backup", "b.bin"}, 64, Banner::None, Shown::Usage},
         CommandLineCase{"help_with_another_option", {"73KV", "--help", "--verify"}, 64, Banner::None, Shown::Usage},
         CommandLineCase{"very_long_option", {"73KV", "--" + kLongWord}, 64, Banner::None, Shown::Usage},
         CommandLineCase{"non_ascii_option", {"73KV", "--\xe9"}, 64, Banner::None, Shown::Usage},
@@ -129,12 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"verify", {"73KV", "--verify"}, 245, Banner::None},
         CommandLineCase{"read", {"73KV", "--read", "r.bin"}, 0, Banner::Short, Shown::Run, "r.bin"},
         CommandLineCase{"backup_then_upgrade", {"73KV", "--backup", "b.bin"}, 0, Banner::Short, Shown::Run, "b.bin"},
-        CommandLineCase{"backup_with_large_banners", {"73KV", "--backup", "b.bin", "/F"}, 0, Banner::Large, Shown::Run,
-                        "b.bin"},
-        CommandLineCase{"large_banners_before_an_option", {"73KV", "/f", "--read", "r.bin"}, 0, Banner::Large, Shown::Run,
-                        "r.bin"},
+        CommandLineCase{
+            "backup_with_large_banners", {"73KV", "--backup", "b.bin", "/F"}, 0, Banner::Large, Shown::Run, "b.bin"},
+        CommandLineCase{
+            "large_banners_before_an_option", {"73KV", "/f", "--read", "r.bin"}, 0, Banner::Large, Shown::Run, "r.bin"},
         CommandLineCase{"image_file_missing", {"73KV", "--image", "none.bin"}, 252, Banner::None},
-        CommandLineCase{"file_named_like_the_program", {"73KV", "--read", "73KV"}, 0, Banner::Short, Shown::Run, "73KV"}),
+        CommandLineCase{
+            "file_named_like_the_program", {"73KV", "--read", "73KV"}, 0, Banner::Short, Shown::Run, "73KV"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

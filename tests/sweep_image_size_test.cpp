@@ -17,7 +17,9 @@ struct ImageSizeCase {
     std::size_t bytes;
     int status;
 };
-void PrintTo(const ImageSizeCase& c, std::ostream* out) { *out << c.bytes << " bytes"; }
+void PrintTo(const ImageSizeCase& c, std::ostream* out) {
+    *out << c.bytes << " bytes";
+}
 
 class ImageSizes : public ::testing::TestWithParam<ImageSizeCase> {};
 
@@ -29,7 +31,8 @@ void ExpectWritten(sim::Pc& pc, const std::vector<std::uint8_t>& bytes) {
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), chip.begin()));
     EXPECT_TRUE(std::all_of(chip.begin() + static_cast<long>(bytes.size()), chip.begin() + static_cast<long>(padded),
                             [](std::uint8_t b) { return b == 0x00; }));
-    EXPECT_TRUE(std::all_of(chip.begin() + static_cast<long>(padded), chip.end(), [](std::uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(
+        std::all_of(chip.begin() + static_cast<long>(padded), chip.end(), [](std::uint8_t b) { return b == 0xFF; }));
     EXPECT_NE(pc.screen.Transcript().find(test::ChecksumLine(bytes)), std::string::npos);
 }
 

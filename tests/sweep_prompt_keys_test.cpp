@@ -83,7 +83,9 @@ struct TypedCase {
     std::string typed;
     Outcome outcome;
 };
-void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TypedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // The user types only once the prompt is on the screen: keys typed earlier
 // would be read and dropped by the waits of the probe.
@@ -148,16 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TypedCase{"up", "\x1b[A\x1b", {241, 2}}, TypedCase{"down", "\x1b[B\x1b", {241, 2}},
                       TypedCase{"right", "\x1b[C\x1b", {241, 2}}, TypedCase{"left", "\x1b[D\x1b", {241, 2}},
                       TypedCase{"home", "\x1b[H\x1b", {241, 2}}, TypedCase{"end_key", "\x1b[F\x1b", {241, 2}},
-                      TypedCase{"application_up", "\x1bOA\x1b", {241, 2}},
-                      TypedCase{"f1", "\x1bOP\x1b", {241, 2}}, TypedCase{"f4", "\x1bOS\x1b", {241, 2}},
-                      TypedCase{"f5", "\x1b[15~\x1b", {241, 2}}, TypedCase{"f12", "\x1b[24~\x1b", {241, 2}},
+                      TypedCase{"application_up", "\x1bOA\x1b", {241, 2}}, TypedCase{"f1", "\x1bOP\x1b", {241, 2}},
+                      TypedCase{"f4", "\x1bOS\x1b", {241, 2}}, TypedCase{"f5", "\x1b[15~\x1b", {241, 2}},
+                      TypedCase{"f12", "\x1b[24~\x1b", {241, 2}},
                       TypedCase{"linux_console_f1", "\x1b[[A\x1b", {241, 2}},
                       TypedCase{"ctrl_right", "\x1b[1;5C\x1b", {241, 2}},
                       TypedCase{"insert_delete_page", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b", {241, 5}},
                       TypedCase{"arrow_then_choice", "\x1b[A2", {0, 2}},
                       TypedCase{"function_key_then_empty_position", "\x1b[17~1", {240, 2}},
-                      TypedCase{"esc_alone", "\x1b", {241, 1}},
-                      TypedCase{"end_of_input_at_prompt", "", {241, 1}},
+                      TypedCase{"esc_alone", "\x1b", {241, 1}}, TypedCase{"end_of_input_at_prompt", "", {241, 1}},
                       TypedCase{"end_of_input_after_other_keys", "a\x1b[A", {241, 3}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -170,11 +171,13 @@ struct WaitCase {
     std::vector<sim::ScriptedKey> keys;
     bool stopRequested;  // from the start
     Outcome outcome;
-    bool targetListed;   // the probe found the target drive
-    bool flashEntry;     // the target drive was sent the vendor entry
+    bool targetListed;  // the probe found the target drive
+    bool flashEntry;    // the target drive was sent the vendor entry
 };
 
-void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const WaitCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class KeysDuringWaits : public ::testing::TestWithParam<WaitCase> {};
 
@@ -196,7 +199,9 @@ TEST_P(KeysDuringWaits, EscAndStopRequestsEndTheWaitOtherKeysAreDropped) {
 const sim::ScriptedKey kChoice = sim::KeyOnText('2', std::string(sim::kPositionPrompt));
 // Right after the choice's echo: during the second INQUIRY, or with a
 // second one, during the disc stop.
-sim::ScriptedKey AfterChoice(int key) { return sim::KeyOnText(key, "2"); }
+sim::ScriptedKey AfterChoice(int key) {
+    return sim::KeyOnText(key, "2");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Sweep, KeysDuringWaits,
@@ -205,13 +210,17 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"esc_during_probe_fails_that_inquiry", {sim::KeyAt(27, 0), kChoice}, false, {240, 1}, false, false},
         WaitCase{"digit_during_probe_is_dropped", {sim::KeyAt('1', 0), kChoice}, false, {0, 1}, true, true},
         WaitCase{"letter_during_probe_is_dropped", {sim::KeyAt('a', 0), kChoice}, false, {0, 1}, true, true},
-        WaitCase{"arrow_during_probe_is_dropped", {sim::KeyAt(platform::kOtherKey, 0), kChoice}, false, {0, 1}, true,
-                 true},
+        WaitCase{
+            "arrow_during_probe_is_dropped", {sim::KeyAt(platform::kOtherKey, 0), kChoice}, false, {0, 1}, true, true},
         WaitCase{"end_of_input_during_probe", {}, false, {241, 1}, true, false},
         WaitCase{"stop_request_during_probe", {kChoice}, true, {241, 1}, false, false},
         WaitCase{"esc_after_the_choice_aborts", {kChoice, AfterChoice(27)}, false, {241, 1}, true, false},
-        WaitCase{"esc_after_a_dropped_key_aborts", {kChoice, AfterChoice('x'), sim::KeyOnText(27, "")}, false,
-                 {241, 1}, true, false},
+        WaitCase{"esc_after_a_dropped_key_aborts",
+                 {kChoice, AfterChoice('x'), sim::KeyOnText(27, "")},
+                 false,
+                 {241, 1},
+                 true,
+                 false},
         WaitCase{"letter_after_the_choice_is_dropped", {kChoice, AfterChoice('a')}, false, {0, 1}, true, true},
         WaitCase{"digit_after_the_choice_is_dropped", {kChoice, AfterChoice('3')}, false, {0, 1}, true, true}),
     [](const auto& info) { return std::string(info.param.name); });

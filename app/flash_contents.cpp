@@ -8,6 +8,7 @@
 #include "app/banners.h"
 #include "app/closing_notes.h"
 #include "app/firmware_upgrader.h"
+#include "app/progress_line.h"
 #include "flash/chunk_reading.h"
 
 namespace app {
@@ -18,14 +19,6 @@ namespace {
 constexpr std::uint32_t kFlashWindowBytes = 0x10000;
 constexpr std::uint32_t kChunksPerRead = kFlashWindowBytes / flash::kChunkBytes;
 constexpr int kReads = 2;
-
-// In the style of the writing's progress line.
-void WriteProgress(platform::Console& console, std::string_view step, unsigned percent) {
-    char line[40];
-    std::snprintf(line, sizeof line, "\r%.*s.....%2u%%", static_cast<int>(step.size()), step.data(), percent);
-    console.SetTextColor(color::Text);
-    console.Write(line);
-}
 
 }  // namespace
 
@@ -44,7 +37,7 @@ void FirmwareUpgrader::SaveFlashContents(flash::FlashAccess& flashAccess) {
             const std::span<std::uint8_t, flash::kChunkBytes> bytes(reads[pass].data() + address, flash::kChunkBytes);
             if (!flash::ReadChunk(flashAccess, address, bytes)) FailExit(kErrorReadFlash);
             const std::uint32_t done = pass * kChunksPerRead + chunk + 1;
-            WriteProgress(console, "Reading", done * 100 / (kReads * kChunksPerRead));
+            WriteProgressLine(console, "Reading", done, kReads * kChunksPerRead);
         }
     }
     const auto [first, second] = std::mismatch(reads[0].begin(), reads[0].end(), reads[1].begin());
@@ -91,7 +84,7 @@ void FirmwareUpgrader::VerifyFlashContents(flash::FlashAccess& flashAccess) {
             FailExit(kErrorVerifyFlash);
         }
         for (std::uint8_t byte : found) checksum = static_cast<std::uint16_t>(checksum + byte);
-        WriteProgress(console, "Verifying", (address + flash::kChunkBytes) * 100 / length);
+        WriteProgressLine(console, "Verifying", address + flash::kChunkBytes, length);
     }
     ShowChecksumAndFinish("\nFlash holds the firmware image.");
 }

@@ -3,6 +3,7 @@
 #include "app/banners.h"
 #include "app/closing_notes.h"
 #include "app/firmware_upgrader.h"
+#include "app/progress_line.h"
 #include "flash/chip_erase.h"
 #include "flash/chip_identification.h"
 #include "flash/chunk_programming.h"
@@ -105,11 +106,7 @@ void FirmwareUpgrader::WriteImage(flash::FlashAccess& flashAccess, const flash::
             blockOffset = 0;
             ++blockIndex;
         }
-        char progress[32];
-        std::snprintf(progress, sizeof progress, "\rUpdating.....%2u%%",
-                      static_cast<unsigned>(chunkAddress * 100 / length));
-        platform.console.SetTextColor(color::Text);
-        platform.console.Write(progress);
+        WriteProgressLine(platform.console, "Updating", chunkAddress, length);
         checksum = static_cast<std::uint16_t>(checksum + chunkSum);
     }
 }

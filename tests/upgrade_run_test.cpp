@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 
 #include "app/banners.h"
@@ -129,17 +130,27 @@ TEST(UpgradeRun, ScreenShowsEachStepInItsColour) {
     EXPECT_EQ(colourOf("P A S S !"), 0x0A);
 }
 
-TEST(UpgradeRun, ImageOfOneBlockAndImageEndingMidChunk) {
-    for (std::size_t length : {32768u, 1000u}) {
+// The largest figure of the progress lines led by `head`.
+int MostShown(const std::string& text, const std::string& head) {
+    int most = -1;
+    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        most = std::max(most, std::atoi(text.c_str() + at + head.size()));
+    }
+    return most;
+}
+
+TEST(UpgradeRun, ImageOfOneBlockAndImagesEndingMidChunk) {
+    for (std::size_t length : {32768u, 1000u, 1u}) {
         test::TestImage image(length, 3);
         UpgradeRun run(Chip(Traits("W29EE011P")), image.Bytes());
         ASSERT_EQ(run.Run().status, 0) << length;
         const std::uint32_t end = (length + 127) / 128 * 128;
         EXPECT_EQ(run.Flash(0, static_cast<std::uint32_t>(length)), image.Bytes());
         EXPECT_EQ(run.Flash(static_cast<std::uint32_t>(length), end), std::vector<std::uint8_t>(end - length, 0));
-        // The last line is the chunk end over the length: 102 for 1000 bytes.
-        const std::string last = "\rUpdating....." + std::to_string(end * 100 / length) + "%";
-        EXPECT_TRUE(run.Shows(last + ChecksumLine(image.Bytes()))) << last;
+        // The last chunk of an image ending mid-chunk ends past its length;
+        // the figure stops at 100.
+        EXPECT_TRUE(run.Shows("\rUpdating.....100%" + ChecksumLine(image.Bytes())));
+        EXPECT_EQ(MostShown(run.Text(), "\rUpdating....."), 100) << length;
         EXPECT_EQ(run.FlashChip().Counts().pageWrites, end / 128);
     }
 }

@@ -22,7 +22,8 @@ struct World {
 };
 
 World WorldFor(const WorldSpec& spec);
-// The devices of the spec; the target drives' chips report to the monitor.
+// The devices that the world's description gives; the target drives' chips
+// report to the monitor.
 sim::PcSetup SetupFor(const WorldSpec& spec, RunMonitor& monitor);
 
 }  // namespace fuzz

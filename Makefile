@@ -18,7 +18,7 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev $(SCENARIO_PACKAGES)
 # libFuzzer and the compiler that builds with it.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: run test build pictures clean qemu-deps fuzz
+.PHONY: run test build pictures clean qemu-deps fuzz stick
 
 build:
 	cmake -S . -B $(BUILD)
@@ -50,6 +50,12 @@ test: qemu-deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE qemu
 	$(MAKE) fuzz
+
+# The bootable USB stick image, build/stick/73KV-stick.img; as root it first
+# installs what the build lacks, as another user it names the command.
+stick:
+	@bash stick/install-deps.sh
+	bash stick/make-stick.sh $(BUILD)/stick
 
 # The fuzz targets and their short runs from the seed corpus.
 fuzz:

@@ -1,0 +1,34 @@
+#!/bin/bash
+# Installs what `make stick` and the stick's boot test need, from Debian's
+# packages, as root: the i386 architecture beside amd64 (for the 32-bit
+# libraries and the 32-bit kernel's and busybox's packages, which the build
+# only downloads and unpacks), the multilib compiler, the FAT, partition and
+# boot loader tools, QEMU and the UEFI firmware. As another user it names
+# the command that would. Safe to run again: it does only what is missing.
+#
+# Usage: install-deps.sh
+set -euo pipefail
+
+packages=(g++-multilib libsodium-dev:i386 libsodium-dev nlohmann-json3-dev cmake mtools dosfstools fdisk
+    syslinux syslinux-common grub-efi-amd64-bin grub-common cpio gzip xz-utils binutils
+    qemu-system-x86 ovmf python3)
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    if [ "$(id -u)" != 0 ]; then
+        echo "install-deps.sh: the i386 architecture is missing; add it with:" >&2
+        echo "    sudo dpkg --add-architecture i386 && sudo apt-get update" >&2
+        exit 1
+    fi
+    dpkg --add-architecture i386
+    apt-get update -qq
+fi
+# The kernel packages are only downloaded: their lists must be there.
+if ! apt-cache show linux-image-686:i386 >/dev/null 2>&1; then
+    if [ "$(id -u)" = 0 ]; then
+        apt-get update -qq
+    else
+        echo "install-deps.sh: no package list for i386; update it with: sudo apt-get update" >&2
+        exit 1
+    fi
+fi
+exec "$(dirname "$0")/../tools/install-packages.sh" "${packages[@]}"

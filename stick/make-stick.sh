@@ -1,0 +1,189 @@
+#!/bin/bash
+# Builds the USB stick image, OUT/73KV-stick.img, as an ordinary user and
+# from Debian's packages only: no root, no loop device, no mount. The image
+# holds an MBR with one FAT partition (label 73KV-STICK) that carries
+#   boot/syslinux/  the BIOS boot loader and its configuration
+#   EFI/BOOT/       the UEFI boot loader, a GRUB image with its configuration
+#   boot/linux32    Debian's 32-bit kernel (BIOS PCs, 32-bit processors too)
+#   boot/linux64    Debian's x86-64 kernel (UEFI PCs)
+#   boot/initrd.gz  busybox, the start-up scripts, a 32-bit static 73KV and
+#                   each kernel's USB, storage and FAT modules (no ATA one)
+#   73KV/           the technician's folder: README.TXT and BACKUP/
+# The kernels and busybox are unpacked from their packages, never installed.
+# The same sources and packages give the same bytes.
+#
+# Usage: make-stick.sh OUT_DIR
+set -euo pipefail
+
+out=$(mkdir -p "$1" && cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+source=$(dirname "$here")
+image=$out/73KV-stick.img
+label=73KV-STICK
+volume_id=73C0FFEE
+disk_id=0x73c0ffee
+image_mib=48
+partition_start=2048  # sectors: the partition starts at 1 MiB
+# Every date inside the image, the files' and the folders' on the stick and
+# in the initramfs: the last commit's, or a fixed one outside a checkout.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null || echo 1700000000)
+fi
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C MTOOLS_SKIP_CHECK=1
+
+fail() {
+    echo "make-stick.sh: $*" >&2
+    exit 1
+}
+
+for tool in cmake g++ apt-get dpkg-deb mkfs.fat mcopy syslinux grub-mkimage sfdisk cpio gzip strip; do
+    command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin:/sbin command -v "$tool" >/dev/null ||
+        fail "no $tool: run stick/install-deps.sh as root first"
+done
+export PATH=$PATH:/usr/sbin:/sbin
+[ -e /usr/lib/i386-linux-gnu/libc.a ] || [ -e /usr/lib32/libc.a ] ||
+    fail "no 32-bit C library: run stick/install-deps.sh as root first"
+
+# The 32-bit 73KV, statically linked: it runs under both kernels. It carries
+# no image of its own: the firmware comes from the stick.
+cmake -S "$source" -B "$out/i386" -DCMAKE_TOOLCHAIN_FILE="$here/i386-toolchain.cmake" -DSTATIC_LINK=ON \
+    -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release -DFIRMWARE_IMAGE= >/dev/null
+cmake --build "$out/i386" --target flasher_real -j "${JOBS:-4}" >/dev/null
+
+# Debian's packages, downloaded once (apt-get download needs no root) and
+# unpacked. The kernels are the ones Debian's meta-packages name today.
+versioned() {  # META-PACKAGE: the versioned package behind it
+    apt-cache depends "$1" 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -n 1
+}
+kernel32=$(versioned linux-image-686:i386)
+kernel64=$(versioned linux-image-amd64)
+[ -n "$kernel32" ] && [ -n "$kernel64" ] ||
+    fail "no kernel package behind linux-image-686:i386 or linux-image-amd64: run stick/install-deps.sh as root first"
+packages=("${kernel32%:i386}:i386" "$kernel64" busybox-static:i386)
+mkdir -p "$out/packages"
+# As root, apt-get would hand the download to its own unprivileged user,
+# which may not write here.
+sandbox=()
+[ "$(id -u)" != 0 ] || sandbox=(-o APT::Sandbox::User=root)
+for package in "${packages[@]}"; do
+    name=${package%:*}
+    if [ ! -d "$out/packages/$name" ]; then
+        rm -rf "$out/packages/download"
+        mkdir -p "$out/packages/download"
+        (cd "$out/packages/download" && apt-get download -qq ${sandbox[@]+"${sandbox[@]}"} "$package") ||
+            fail "could not download $package"
+        dpkg-deb -x "$out"/packages/download/*.deb "$out/packages/$name.part"
+        mv "$out/packages/$name.part" "$out/packages/$name"
+        rm -rf "$out/packages/download"
+    fi
+done
+busybox=$out/packages/busybox-static/bin/busybox
+
+# The modules a kernel needs for the stick and the keyboard, with what they
+# depend on, in the order they are to be loaded. None drives an ATA channel.
+wanted_modules=(uhci_hcd ohci_pci ehci_pci xhci_pci usb_storage uas sd_mod vfat nls_cp437 nls_ascii nls_utf8
+    usbhid hid_generic)
+copy_modules() {  # PACKAGE_DIR TARGET_DIR
+    local tree=$1 target=$2 version
+    version=$(ls "$tree/lib/modules")
+    mkdir -p "$target/lib/modules/$version"
+    declare -A path=() done=()
+    local file name
+    while IFS= read -r file; do
+        name=$(basename "$file")
+        name=${name%.xz}
+        name=${name%.ko}
+        path[${name//-/_}]=$file
+    done < <(find "$tree/lib/modules/$version/kernel" -name '*.ko' -o -name '*.ko.xz')
+    local order=()
+    add() {
+        local module=${1//-/_} dependency
+        [ -z "${done[$module]:-}" ] || return 0
+        done[$module]=1
+        if [ -z "${path[$module]:-}" ]; then
+            grep -q "/${module//_/[-_]}\.ko" "$tree/lib/modules/$version/modules.builtin" ||
+                fail "$tree has no module $module"
+            return 0  # built into the kernel
+        fi
+        for dependency in $(tr '\0' '\n' <"${path[$module]}" | sed -n 's/^depends=//p' | tr ',' ' '); do
+            add "$dependency"
+        done
+        case ${path[$module]} in
+            *.xz) xz -dc "${path[$module]}" >"$target/lib/modules/$version/$module.ko" ;;
+            *) cp "${path[$module]}" "$target/lib/modules/$version/$module.ko" ;;
+        esac
+        order+=("$module")
+    }
+    local module
+    for module in "${wanted_modules[@]}"; do
+        add "$module"
+    done
+    for module in "${order[@]}"; do
+        case $module in
+            libata | ata_* | pata_* | ide_* | sr_mod | cdrom) fail "module $module would drive an ATA channel" ;;
+        esac
+    done
+    printf '%s\n' "${order[@]}" >"$target/lib/modules/$version/load-order"
+}
+
+# The initramfs: one for both kernels, each finding its own modules.
+root=$out/initramfs
+rm -rf "$root"
+mkdir -p "$root"/{bin,dev,proc,sys,stick,tmp}
+cp "$busybox" "$root/bin/busybox"
+for applet in $("$busybox" --list); do
+    [ "$applet" = busybox ] || ln -s busybox "$root/bin/$applet"
+done
+strip -o "$root/bin/73KV" "$out/i386/73KV"
+install -m 755 "$here/init.sh" "$root/init"
+install -m 755 "$here/menu.sh" "$root/bin/stick-menu"
+copy_modules "$out/packages/${kernel32%:i386}" "$root"
+copy_modules "$out/packages/$kernel64" "$root"
+chmod -R u=rwX,go=rX "$root"
+chmod 1777 "$root/tmp"
+find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+(cd "$root" && find . | sort | cpio --quiet -o -H newc -R 0:0 --reproducible) | gzip -n -9 >"$out/initrd.gz"
+
+# The boot loaders. GRUB's image carries its configuration and only the
+# modules it needs.
+grub_modules=(part_msdos fat search search_label linux boot efi_gop efi_uga echo)
+grub-mkimage -O x86_64-efi -o "$out/BOOTX64.EFI" -p /EFI/BOOT -c "$here/grub.cfg" "${grub_modules[@]}"
+
+# The disk: the MBR's boot code and its one partition, bootable, FAT16 (LBA).
+rm -f "$image.part"
+truncate -s "${image_mib}M" "$image.part"
+sfdisk --quiet --no-reread --no-tell-kernel "$image.part" <<EOF
+label: dos
+label-id: $disk_id
+start=$partition_start, type=e, bootable
+EOF
+dd if=/usr/lib/syslinux/mbr/mbr.bin of="$image.part" conv=notrunc bs=440 count=1 status=none
+partition_kib=$(((image_mib * 1024 * 1024 / 512 - partition_start) / 2))
+mkfs.fat -F 16 -n "$label" --invariant -i "$volume_id" --offset "$partition_start" -h "$partition_start" \
+    "$image.part" "$partition_kib" >/dev/null
+fat="$image.part@@$((partition_start * 512))"
+
+# The files, in a fixed order and with fixed dates.
+files=$out/files
+rm -rf "$files"
+mkdir -p "$files"/{boot/syslinux,EFI/BOOT,73KV/BACKUP}
+cp "$out/packages/${kernel32%:i386}"/boot/vmlinuz-* "$files/boot/linux32"
+cp "$out/packages/$kernel64"/boot/vmlinuz-* "$files/boot/linux64"
+cp "$out/initrd.gz" "$files/boot/initrd.gz"
+cp "$here/syslinux.cfg" "$files/boot/syslinux/syslinux.cfg"
+cp "$out/BOOTX64.EFI" "$files/EFI/BOOT/BOOTX64.EFI"
+# The technician's file in DOS line ends, readable on any system.
+sed 's/$/\r/' "$here/README.TXT" >"$files/73KV/README.TXT"
+printf '%s\n' "${packages[@]}" | sed 's/$/\r/' >"$files/boot/PACKAGES.TXT"
+find "$files" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+for folder in boot boot/syslinux EFI EFI/BOOT 73KV 73KV/BACKUP; do
+    mmd -i "$fat" "::/$folder"
+done
+(cd "$files" && find . -type f | sort) | while IFS= read -r file; do
+    mcopy -m -i "$fat" "$files/$file" "::/${file#./}"
+done
+syslinux --offset $((partition_start * 512)) --directory /boot/syslinux --install "$image.part"
+# What the technician does not need to see.
+mattrib -i "$fat" +h ::/boot ::/EFI
+mv "$image.part" "$image"
+echo "make-stick.sh: $image ($(($(stat -c %s "$image") / 1024 / 1024)) MiB)"

@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""Boots a copy of the stick image in QEMU as a USB stick, the whole boot
+path from the PC's firmware on, and drives the menu and 73KV with keys on
+the PC's keyboard. The screen is read from outside the guest: on a BIOS PC
+the VGA text memory (characters and colours), on a UEFI PC a screen dump
+whose 8x16 cells are matched against the kernel's own console font. After
+the power-off, the stick's files are read with mtools.
+
+Usage: boot-stick.py SCENARIO IMAGE WORK_DIR FIRMWARE KERNEL64
+  SCENARIO: bios (32-bit processor), uefi (OVMF), no_firmware (BIOS, a
+  stick without FIRMWARE.BIN); FIRMWARE: the file copied to the stick;
+  KERNEL64: the x86-64 kernel the UEFI PC boots, whose font is read.
+"""
+
+import json
+import lzma
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+PROMPT = "Please Choice 0,1,2,3 to flash or press ESC to abort : "
+QEMU_CD = "3 : IDE #2 Slave  :  QEMU    QEMU DVD-ROM"
+PARTITION = "@@1M"  # the FAT partition's offset, as mtools takes it
+TITLE_COLOUR = 0x0E  # yellow on black, as the program draws its title
+VGA_COLOURS = [  # the VGA palette, for telling colours in a screen dump
+    (0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170), (170, 85, 0),
+    (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255), (255, 85, 85),
+    (255, 85, 255), (255, 255, 85), (255, 255, 255)]
+
+failures = []
+
+
+def fail(text):
+    print("FAILED:", text)
+    failures.append(text)
+
+
+class Qmp:
+    """QEMU's machine protocol on a Unix socket."""
+
+    def __init__(self, path, deadline):
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX)
+                self.sock.connect(path)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.1)
+        self.file = self.sock.makefile("rw")
+        self.file.readline()
+        self.command("qmp_capabilities")
+
+    def command(self, name, **arguments):
+        self.file.write(json.dumps({"execute": name, "arguments": arguments}) + "\n")
+        self.file.flush()
+        while True:
+            line = self.file.readline()
+            if not line:
+                raise EOFError("QEMU closed its machine protocol")
+            reply = json.loads(line)
+            if "error" in reply:
+                raise RuntimeError(f"{name}: {reply['error']}")
+            if "return" in reply:
+                return reply["return"]
+
+    def key(self, qcode):
+        self.command("send-key", keys=[{"type": "qcode", "data": qcode}])
+
+
+class TextScreen:
+    """The 80x25 text screen in the VGA memory at 0xB8000."""
+
+    def __init__(self, qmp, work):
+        self.qmp, self.dump = qmp, os.path.join(work, "vga-text.bin")
+
+    def read(self):
+        self.qmp.command("pmemsave", val=0xB8000, size=80 * 25 * 2, filename=self.dump)
+        with open(self.dump, "rb") as file:
+            memory = file.read()
+        self.cells = [[(chr(memory[i]), memory[i + 1]) for i in range(row * 160, row * 160 + 160, 2)]
+                      for row in range(25)]
+        return ["".join(c for c, _ in row) for row in self.cells]
+
+    def colour_of(self, text):
+        for row in self.cells:
+            line = "".join(c for c, _ in row)
+            if text in line:
+                return row[line.index(text)][1]
+        return None
+
+
+class FrameScreen:
+    """The frame-buffer console in a screen dump, cell by cell."""
+
+    def __init__(self, qmp, work, kernel):
+        self.qmp, self.dump = qmp, os.path.join(work, "screen.ppm")
+        self.glyphs = console_font(kernel)
+
+    def read(self):
+        self.qmp.command("screendump", filename=self.dump)
+        with open(self.dump, "rb") as file:
+            data = file.read()
+        fields = data.split(maxsplit=4)
+        width, height, pixels = int(fields[1]), int(fields[2]), fields[4]
+        self.cells = []
+        lines = []
+        for top in range(0, height - 15, 16):
+            row, text = [], []
+            for left in range(0, width - 7, 8):
+                rows = [pixels[((top + y) * width + left) * 3:((top + y) * width + left + 8) * 3] for y in range(16)]
+                colours = [tuple(r[i:i + 3]) for r in rows for i in range(0, 24, 3)]
+                background = max(set(colours), key=colours.count)
+                bits = tuple(sum(0x80 >> x for x in range(8) if tuple(r[x * 3:x * 3 + 3]) != background) for r in rows)
+                foreground = next((c for c in colours if c != background), background)
+                char = self.glyphs.get(bits, "?") if any(bits) else " "
+                row.append((char, foreground))
+                text.append(char)
+            self.cells.append(row)
+            lines.append("".join(text))
+        return lines
+
+    def colour_of(self, text):
+        for row in self.cells:
+            line = "".join(c for c, _ in row)
+            if text in line:
+                rgb = row[line.index(text)][1]
+                return VGA_COLOURS.index(rgb) if rgb in VGA_COLOURS else None
+        return None
+
+
+def console_font(kernel):
+    """The kernel's built-in 8x16 console font, found in the kernel itself by
+    the bitmap of its letter A: {bitmap: character} for printable ASCII."""
+    with open(kernel, "rb") as file:
+        data = file.read()
+    start = data.find(b"\xfd7zXZ\x00")
+    image = lzma.LZMADecompressor(format=lzma.FORMAT_XZ).decompress(data[start:])
+    letter_a = bytes([0, 0, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0, 0, 0, 0])
+    at = image.find(letter_a)
+    if at < 0:
+        raise RuntimeError(f"no 8x16 console font in {kernel}")
+    font = image[at - ord("A") * 16:at - ord("A") * 16 + 256 * 16]
+    return {tuple(font[c * 16:c * 16 + 16]): chr(c) for c in range(32, 127)}
+
+
+def mtools(*args):
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    return subprocess.run(args, env=env, check=True, capture_output=True, text=True).stdout
+
+
+def main():
+    scenario, image, work, firmware, kernel64 = sys.argv[1:6]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    stick = os.path.join(work, "stick.img")
+    shutil.copyfile(image, stick)
+    if scenario != "no_firmware":
+        # Any letter case is found.
+        mtools("mcopy", "-i", stick + PARTITION, firmware, "::/73KV/Firmware.bin")
+
+    qmp_path = os.path.join(work, "qmp.sock")
+    qemu = ["qemu-system-x86_64", "-machine", "pc,accel=tcg", "-m", "256", "-nodefaults", "-vga", "std",
+            "-display", "none", "-no-reboot", "-qmp", f"unix:{qmp_path},server=on,wait=off",
+            "-drive", f"if=none,id=stick,format=raw,file={stick}",
+            "-device", "ide-cd,bus=ide.1,unit=1,ver=73KV"]
+    if scenario == "uefi":
+        vars_copy = os.path.join(work, "OVMF_VARS.fd")
+        shutil.copyfile("/usr/share/OVMF/OVMF_VARS_4M.fd", vars_copy)
+        qemu += ["-cpu", "qemu64",
+                 "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=/usr/share/OVMF/OVMF_CODE_4M.fd",
+                 "-drive", f"if=pflash,format=raw,unit=1,file={vars_copy}",
+                 "-device", "qemu-xhci,id=usb", "-device", "usb-storage,bus=usb.0,drive=stick,bootindex=0"]
+    else:
+        # A processor without the 64-bit mode, and the stick on EHCI.
+        qemu += ["-cpu", "pentium3", "-device", "usb-ehci,id=usb",
+                 "-device", "usb-storage,bus=usb.0,drive=stick,bootindex=0"]
+    started = time.monotonic()
+    deadline = started + 240
+    log = open(os.path.join(work, "qemu.log"), "w")
+    process = subprocess.Popen(qemu, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    try:
+        qmp = Qmp(qmp_path, deadline)
+        screen = FrameScreen(qmp, work, kernel64) if scenario == "uefi" else TextScreen(qmp, work)
+        lines = []
+
+        def wait_for(text, count=1):
+            nonlocal lines
+            while time.monotonic() < deadline and process.poll() is None:
+                lines = screen.read()
+                if sum(line.count(text) for line in lines) >= count:
+                    return True
+                time.sleep(0.5)
+            fail(f"the screen never showed: {text}")
+            return False
+
+        def expect(text):
+            if not any(text in line for line in lines):
+                fail(f"the screen does not show: {text}")
+
+        if scenario == "no_firmware":
+            if wait_for("P: power off"):
+                expect("No firmware file: copy it to 73KV/FIRMWARE.BIN on the stick on another PC.")
+                expect("Enter: read a drive only, into 73KV/BACKUP/ (the drive is not written)")
+                qmp.key("ret")
+        if wait_for(PROMPT):
+            print(f"{scenario}: the prompt after {time.monotonic() - started:.1f} s")
+            expect("Check IDE #1 Master")
+            expect(QEMU_CD)
+            for absent in ("0 : IDE #1 Master :  Doesn't exist", "1 : IDE #1 Slave  :  Doesn't exist",
+                           "2 : IDE #2 Master :  Doesn't exist"):
+                expect(absent)
+            title = next((line.split("  ")[0].strip() for line in lines if line.strip()), "")
+            if screen.colour_of(title) != TITLE_COLOUR:
+                fail(f"the title '{title}' is not yellow on black: {screen.colour_of(title)}")
+            qmp.key("3")
+        if wait_for("Drive ID is wrong!") and wait_for("P: power off"):
+            expect("Not flashed: wrong drive model or firmware version. Nothing was written.")
+            expect(QEMU_CD)  # the program's screen stays readable above the menu
+            qmp.key("p")
+        process.wait(max(1, deadline - time.monotonic()))
+        print(f"{scenario}: powered off after {time.monotonic() - started:.1f} s")
+    except (subprocess.TimeoutExpired, OSError, RuntimeError, EOFError) as error:
+        fail(f"the guest did not run to its power-off: {error}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    if process.returncode != 0:
+        fail(f"QEMU ended with status {process.returncode}")
+
+    # What the run left on the stick.
+    try:
+        record = mtools("mtype", "-i", stick + PARTITION, "::/73KV/LOG.JSONL")
+        ends = [r for r in map(json.loads, record.splitlines()) if r.get("record") == "end"]
+        if len(ends) != 1:
+            fail(f"the record holds {len(ends)} end records, not one")
+        else:
+            end = ends[0]
+            if end.get("drive", {}).get("model") != "QEMU DVD-ROM":
+                fail(f"the end record's drive is not QEMU's: {end.get('drive')}")
+            if end.get("outcome", {}).get("status") != 2:
+                fail(f"the end record's exit status is not 2: {end.get('outcome')}")
+    except (subprocess.CalledProcessError, json.JSONDecodeError) as error:
+        fail(f"no readable record on the stick: {error}")
+    backups = mtools("mdir", "-b", "-i", stick + PARTITION, "::/73KV/BACKUP/").split()
+    if backups:
+        fail(f"a run that wrote nothing left files in 73KV/BACKUP/: {backups}")
+
+    if failures:
+        print("---- the screen ----")
+        print("\n".join(lines))
+        return 1
+    print(f"{scenario}: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

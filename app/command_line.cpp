@@ -17,8 +17,11 @@ enum OptionBit : std::uint8_t {
     kImage = 1 << 3,
     kHelp = 1 << 4,
     kVersion = 1 << 5,
+    kLog = 1 << 6,
+    kHistory = 1 << 7,
 };
-constexpr std::uint8_t kAnyOption = kBackup | kRead | kVerify | kImage | kHelp | kVersion;
+constexpr std::uint8_t kAnyOption = kBackup | kRead | kVerify | kImage | kHelp | kVersion | kLog | kHistory;
+constexpr std::uint8_t kAnswersAlone = kHelp | kVersion | kHistory;
 
 struct OptionRow {
     std::string_view name;
@@ -28,14 +31,16 @@ struct OptionRow {
 };
 
 // A read-only run writes no image and makes no backup before an erase it
-// never does; help and version go with nothing.
-constexpr std::array<OptionRow, 6> kOptionTable = {{
-    {"--backup", kBackup, true, kRead | kVerify | kHelp | kVersion},
-    {"--read", kRead, true, kBackup | kVerify | kImage | kHelp | kVersion},
-    {"--verify", kVerify, false, kBackup | kRead | kHelp | kVersion},
-    {"--image", kImage, true, kRead | kHelp | kVersion},
+// never does; help, version and history go with nothing.
+constexpr std::array<OptionRow, 8> kOptionTable = {{
+    {"--backup", kBackup, true, kRead | kVerify | kAnswersAlone},
+    {"--read", kRead, true, kBackup | kVerify | kImage | kAnswersAlone},
+    {"--verify", kVerify, false, kBackup | kRead | kAnswersAlone},
+    {"--image", kImage, true, kRead | kAnswersAlone},
+    {"--log", kLog, true, kAnswersAlone},
     {"--help", kHelp, false, kAnyOption & ~kHelp},
     {"--version", kVersion, false, kAnyOption & ~kVersion},
+    {"--history", kHistory, true, kAnyOption & ~kHistory},
 }};
 
 constexpr std::string_view kOptionPrefix = "--";
@@ -64,6 +69,8 @@ void Take(Options& options, const OptionRow& row, std::string_view file) {
             break;
         case kVerify: options.task = Task::Verify; break;
         case kImage: options.imageFile = file; break;
+        case kLog: options.logFile = file; break;
+        case kHistory: options.historyFile = file; break;
         case kHelp: options.help = true; break;
         case kVersion: options.version = true; break;
     }
@@ -127,7 +134,8 @@ std::string UsageText() {
     return "Usage: 73KV [/F] [--backup FILE] [--image FILE]   erase the drive's flash and write the firmware\n"
            "       73KV [/F] --read FILE                      save the flash contents, write nothing\n"
            "       73KV [/F] --verify [--image FILE]          compare the flash with the firmware, write nothing\n"
-           "       73KV --help | --version\n";
+           "       73KV ... --log FILE                        also append the run's record to FILE\n"
+           "       73KV --history FILE | --help | --version\n";
 }
 
 std::string HelpText() {
@@ -145,6 +153,8 @@ std::string HelpText() {
         "  --verify        compare the flash with the firmware that a run would write; nothing is written\n"
         "  --image FILE    the firmware from FILE (1 to 65536 bytes) in place of the one the program\n"
         "                  carries; with a backup, this puts the old firmware back\n"
+        "  --log FILE      append a record of the run to FILE (JSON Lines)\n"
+        "  --history FILE  list the runs that the log FILE records\n"
         "  --help          this text\n"
         "  --version       the program's version and the firmware it carries\n"
         "\n"
@@ -155,6 +165,7 @@ std::string HelpText() {
         "  3 to 5 the real PC refused to start: no port access (3), not an x86 PC (4),\n"
         "         no kernel driver check (5)\n"
         "  64     the command line was refused: nothing was done\n"
+        "  66, 67 --history: the log cannot be read (66), or is not a log (67)\n"
         "  a failure, 255 minus its error code:\n";
     for (int code = kErrorInitIdePortCheck; code < static_cast<int>(kErrorMessages.size()); ++code) {
         char line[80];

@@ -36,10 +36,11 @@ pictures:
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS) --target pictures
 
-# The QEMU test's packages and guest kernel; installing them takes root.
+# The QEMU tests' packages and guest kernel, the stick's among them;
+# installing them takes root.
 qemu-deps:
-	@if [ "$$(id -u)" = 0 ]; then bash tests/qemu/install-deps.sh; \
-	else echo "make: not root, so the QEMU test's packages are not installed here: run sudo tests/qemu/install-deps.sh once"; fi
+	@if [ "$$(id -u)" = 0 ]; then bash tests/qemu/install-deps.sh && bash stick/install-deps.sh; \
+	else echo "make: not root, so the QEMU test's packages are not installed here: run sudo tests/qemu/install-deps.sh and sudo stick/install-deps.sh once"; fi
 
 test: qemu-deps
 	@tools/install-packages.sh $(TOOL_PACKAGES) $(TEST_PACKAGES)

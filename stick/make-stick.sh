@@ -13,6 +13,7 @@
 # The same sources and packages give the same bytes.
 #
 # Usage: make-stick.sh OUT_DIR
+#   STICK_PACKAGES=DIR: the unpacked packages from DIR (default OUT_DIR/packages)
 set -euo pipefail
 
 out=$(mkdir -p "$1" && cd "$1" && pwd)
@@ -60,24 +61,26 @@ kernel64=$(versioned linux-image-amd64)
 [ -n "$kernel32" ] && [ -n "$kernel64" ] ||
     fail "no kernel package behind linux-image-686:i386 or linux-image-amd64: run stick/install-deps.sh as root first"
 packages=("${kernel32%:i386}:i386" "$kernel64" busybox-static:i386)
-mkdir -p "$out/packages"
+# STICK_PACKAGES names another build's package folder to share.
+packages_dir=${STICK_PACKAGES:-$out/packages}
+mkdir -p "$packages_dir"
 # As root, apt-get would hand the download to its own unprivileged user,
 # which may not write here.
 sandbox=()
 [ "$(id -u)" != 0 ] || sandbox=(-o APT::Sandbox::User=root)
 for package in "${packages[@]}"; do
     name=${package%:*}
-    if [ ! -d "$out/packages/$name" ]; then
-        rm -rf "$out/packages/download"
-        mkdir -p "$out/packages/download"
-        (cd "$out/packages/download" && apt-get download -qq ${sandbox[@]+"${sandbox[@]}"} "$package") ||
+    if [ ! -d "$packages_dir/$name" ]; then
+        rm -rf "$packages_dir/download"
+        mkdir -p "$packages_dir/download"
+        (cd "$packages_dir/download" && apt-get download -qq ${sandbox[@]+"${sandbox[@]}"} "$package") ||
             fail "could not download $package"
-        dpkg-deb -x "$out"/packages/download/*.deb "$out/packages/$name.part"
-        mv "$out/packages/$name.part" "$out/packages/$name"
-        rm -rf "$out/packages/download"
+        dpkg-deb -x "$packages_dir"/download/*.deb "$packages_dir/$name.part"
+        mv "$packages_dir/$name.part" "$packages_dir/$name"
+        rm -rf "$packages_dir/download"
     fi
 done
-busybox=$out/packages/busybox-static/bin/busybox
+busybox=$packages_dir/busybox-static/bin/busybox
 
 # The modules a kernel needs for the stick and the keyboard, with what they
 # depend on, in the order they are to be loaded. None drives an ATA channel.
@@ -137,15 +140,17 @@ done
 strip -o "$root/bin/73KV" "$out/i386/73KV"
 install -m 755 "$here/init.sh" "$root/init"
 install -m 755 "$here/menu.sh" "$root/bin/stick-menu"
-copy_modules "$out/packages/${kernel32%:i386}" "$root"
-copy_modules "$out/packages/$kernel64" "$root"
+copy_modules "$packages_dir/${kernel32%:i386}" "$root"
+copy_modules "$packages_dir/$kernel64" "$root"
 chmod -R u=rwX,go=rX "$root"
 chmod 1777 "$root/tmp"
 find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$root" && find . | sort | cpio --quiet -o -H newc -R 0:0 --reproducible) | gzip -n -9 >"$out/initrd.gz"
 
 # The boot loaders. GRUB's image carries its configuration and only the
-# modules it needs.
+# modules it needs; without its normal mode it reads the configuration with
+# the rescue parser, which takes no comments. It boots the x86-64 kernel on
+# the UEFI firmware's frame buffer.
 grub_modules=(part_msdos fat search search_label linux boot efi_gop efi_uga echo)
 grub-mkimage -O x86_64-efi -o "$out/BOOTX64.EFI" -p /EFI/BOOT -c "$here/grub.cfg" "${grub_modules[@]}"
 
@@ -167,8 +172,8 @@ fat="$image.part@@$((partition_start * 512))"
 files=$out/files
 rm -rf "$files"
 mkdir -p "$files"/{boot/syslinux,EFI/BOOT,73KV/BACKUP}
-cp "$out/packages/${kernel32%:i386}"/boot/vmlinuz-* "$files/boot/linux32"
-cp "$out/packages/$kernel64"/boot/vmlinuz-* "$files/boot/linux64"
+cp "$packages_dir/${kernel32%:i386}"/boot/vmlinuz-* "$files/boot/linux32"
+cp "$packages_dir/$kernel64"/boot/vmlinuz-* "$files/boot/linux64"
 cp "$out/initrd.gz" "$files/boot/initrd.gz"
 cp "$here/syslinux.cfg" "$files/boot/syslinux/syslinux.cfg"
 cp "$out/BOOTX64.EFI" "$files/EFI/BOOT/BOOTX64.EFI"

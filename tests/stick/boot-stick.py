@@ -24,7 +24,9 @@ import time
 PROMPT = "Please Choice 0,1,2,3 to flash or press ESC to abort : "
 QEMU_CD = "3 : IDE #2 Slave  :  QEMU    QEMU DVD-ROM"
 PARTITION = "@@1M"  # the FAT partition's offset, as mtools takes it
-TITLE_COLOUR = 0x0E  # yellow on black, as the program draws its title
+TITLE = "CDROM Firmware Upgrade Program"
+TITLE_ATTRIBUTE = 0x1E  # yellow on blue, as the program draws its title
+FAIL_ATTRIBUTE = 0x8C  # blinking light red on black
 VGA_COLOURS = [  # the VGA palette, for telling colours in a screen dump
     (0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170), (170, 85, 0),
     (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255), (255, 85, 85),
@@ -86,7 +88,9 @@ class TextScreen:
                       for row in range(25)]
         return ["".join(c for c, _ in row) for row in self.cells]
 
-    def colour_of(self, text):
+    def attribute_of(self, text):
+        """The VGA attribute (blink, background, foreground) of the first
+        character of text."""
         for row in self.cells:
             line = "".join(c for c, _ in row)
             if text in line:
@@ -118,18 +122,21 @@ class FrameScreen:
                 bits = tuple(sum(0x80 >> x for x in range(8) if tuple(r[x * 3:x * 3 + 3]) != background) for r in rows)
                 foreground = next((c for c in colours if c != background), background)
                 char = self.glyphs.get(bits, "?") if any(bits) else " "
-                row.append((char, foreground))
+                row.append((char, (foreground, background)))
                 text.append(char)
             self.cells.append(row)
             lines.append("".join(text))
         return lines
 
-    def colour_of(self, text):
+    def attribute_of(self, text):
+        """The colours of the first character of text as a VGA attribute; a
+        frame buffer does not blink."""
         for row in self.cells:
             line = "".join(c for c, _ in row)
             if text in line:
-                rgb = row[line.index(text)][1]
-                return VGA_COLOURS.index(rgb) if rgb in VGA_COLOURS else None
+                colours = row[line.index(text)][1]
+                if all(rgb in VGA_COLOURS for rgb in colours):
+                    return VGA_COLOURS.index(colours[1]) << 4 | VGA_COLOURS.index(colours[0])
         return None
 
 
@@ -153,8 +160,21 @@ def mtools(*args):
     return subprocess.run(args, env=env, check=True, capture_output=True, text=True).stdout
 
 
+# What each scenario does at the prompt and what it must end with.
+WRONG_DRIVE = {"key": "3", "screen": "Drive ID is wrong!", "status": 2, "model": "QEMU    QEMU DVD-ROM",
+               "outcome": "Not flashed: wrong drive model or firmware version. Nothing was written."}
+SCENARIOS = {
+    "bios": WRONG_DRIVE,
+    "uefi": WRONG_DRIVE,
+    # The read-only offer taken, then Esc at the prompt.
+    "no_firmware": {"key": "esc", "screen": "Abort by user!", "status": 241, "model": None,
+                    "outcome": "Stopped before anything was written: the drive is as it was."},
+}
+
+
 def main():
     scenario, image, work, firmware, kernel64 = sys.argv[1:6]
+    expected = SCENARIOS[scenario]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     stick = os.path.join(work, "stick.img")
@@ -171,7 +191,7 @@ def main():
     if scenario == "uefi":
         vars_copy = os.path.join(work, "OVMF_VARS.fd")
         shutil.copyfile("/usr/share/OVMF/OVMF_VARS_4M.fd", vars_copy)
-        qemu += ["-cpu", "qemu64",
+        qemu += ["-cpu", "qemu64", "-m", "512",
                  "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=/usr/share/OVMF/OVMF_CODE_4M.fd",
                  "-drive", f"if=pflash,format=raw,unit=1,file={vars_copy}",
                  "-device", "qemu-xhci,id=usb", "-device", "usb-storage,bus=usb.0,drive=stick,bootindex=0"]
@@ -214,13 +234,15 @@ def main():
             for absent in ("0 : IDE #1 Master :  Doesn't exist", "1 : IDE #1 Slave  :  Doesn't exist",
                            "2 : IDE #2 Master :  Doesn't exist"):
                 expect(absent)
-            title = next((line.split("  ")[0].strip() for line in lines if line.strip()), "")
-            if screen.colour_of(title) != TITLE_COLOUR:
-                fail(f"the title '{title}' is not yellow on black: {screen.colour_of(title)}")
-            qmp.key("3")
-        if wait_for("Drive ID is wrong!") and wait_for("P: power off"):
-            expect("Not flashed: wrong drive model or firmware version. Nothing was written.")
+            if screen.attribute_of(TITLE) != TITLE_ATTRIBUTE:
+                fail(f"the title is not yellow on blue: attribute {screen.attribute_of(TITLE)}")
+            qmp.key(expected["key"])
+        if wait_for(expected["screen"]) and wait_for("P: power off"):
+            expect(expected["outcome"])
             expect(QEMU_CD)  # the program's screen stays readable above the menu
+            if scenario == "no_firmware":
+                if screen.attribute_of("F A I L") != FAIL_ATTRIBUTE:
+                    fail(f"FAIL does not blink in light red: attribute {screen.attribute_of('F A I L')}")
             qmp.key("p")
         process.wait(max(1, deadline - time.monotonic()))
         print(f"{scenario}: powered off after {time.monotonic() - started:.1f} s")
@@ -241,10 +263,11 @@ def main():
             fail(f"the record holds {len(ends)} end records, not one")
         else:
             end = ends[0]
-            if end.get("drive", {}).get("model") != "QEMU DVD-ROM":
+            model = (end.get("drive") or {}).get("model")
+            if expected["model"] and (model or "").strip() != expected["model"]:
                 fail(f"the end record's drive is not QEMU's: {end.get('drive')}")
-            if end.get("outcome", {}).get("status") != 2:
-                fail(f"the end record's exit status is not 2: {end.get('outcome')}")
+            if end.get("outcome", {}).get("status") != expected["status"]:
+                fail(f"the end record's exit status is not {expected['status']}: {end.get('outcome')}")
     except (subprocess.CalledProcessError, json.JSONDecodeError) as error:
         fail(f"no readable record on the stick: {error}")
     backups = mtools("mdir", "-b", "-i", stick + PARTITION, "::/73KV/BACKUP/").split()

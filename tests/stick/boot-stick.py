@@ -23,6 +23,7 @@ import time
 
 PROMPT = "Please Choice 0,1,2,3 to flash or press ESC to abort : "
 QEMU_CD = "3 : IDE #2 Slave  :  QEMU    QEMU DVD-ROM"
+NOT_FOUND = "The stick's partition (label 73KV-STICK) was not found: nothing is run."
 PARTITION = "@@1M"  # the FAT partition's offset, as mtools takes it
 TITLE = "CDROM Firmware Upgrade Program"
 TITLE_ATTRIBUTE = 0x1E  # yellow on blue, as the program draws its title
@@ -164,11 +165,17 @@ def mtools(*args):
 WRONG_DRIVE = {"key": "3", "screen": "Drive ID is wrong!", "status": 2, "model": "QEMU    QEMU DVD-ROM",
                "outcome": "Not flashed: wrong drive model or firmware version. Nothing was written."}
 SCENARIOS = {
-    "bios": WRONG_DRIVE,
+    "bios": dict(WRONG_DRIVE, history="1 run: 0 passed, 1 failed"),
     "uefi": WRONG_DRIVE,
     # The read-only offer taken, then Esc at the prompt.
     "no_firmware": {"key": "esc", "screen": "Abort by user!", "status": 241, "model": None,
                     "outcome": "Stopped before anything was written: the drive is as it was."},
+    # A stick whose partition has another label: nothing runs, nothing is written.
+    "no_partition": {"status": None, "message": NOT_FOUND},
+    # A stick with no room for a backup: nothing runs.
+    "full": {"status": None, "message": "The stick is full"},
+    # The stick pulled out at the prompt: the run goes on, what it writes is lost.
+    "pulled_out": dict(WRONG_DRIVE, status="lost"),
 }
 
 
@@ -182,6 +189,15 @@ def main():
     if scenario != "no_firmware":
         # Any letter case is found.
         mtools("mcopy", "-i", stick + PARTITION, firmware, "::/73KV/Firmware.bin")
+    if scenario == "no_partition":
+        mtools("mlabel", "-i", stick + PARTITION, "::OTHER")
+    if scenario == "full":
+        listing = mtools("mdir", "-i", stick + PARTITION, "::/").splitlines()
+        free = int(next(line for line in listing if "bytes free" in line).split("bytes")[0].replace(" ", ""))
+        filler = os.path.join(work, "FILLER.BIN")
+        with open(filler, "wb") as file:
+            file.truncate(free - 128 * 1024)
+        mtools("mcopy", "-i", stick + PARTITION, filler, "::/FILLER.BIN")
 
     qmp_path = os.path.join(work, "qmp.sock")
     qemu = ["qemu-system-x86_64", "-machine", "pc,accel=tcg", "-m", "256", "-nodefaults", "-vga", "std",
@@ -194,11 +210,11 @@ def main():
         qemu += ["-cpu", "qemu64", "-m", "512",
                  "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=/usr/share/OVMF/OVMF_CODE_4M.fd",
                  "-drive", f"if=pflash,format=raw,unit=1,file={vars_copy}",
-                 "-device", "qemu-xhci,id=usb", "-device", "usb-storage,bus=usb.0,drive=stick,bootindex=0"]
+                 "-device", "qemu-xhci,id=usb", "-device", "usb-storage,id=stick-device,bus=usb.0,drive=stick,bootindex=0"]
     else:
         # A processor without the 64-bit mode, and the stick on EHCI.
         qemu += ["-cpu", "pentium3", "-device", "usb-ehci,id=usb",
-                 "-device", "usb-storage,bus=usb.0,drive=stick,bootindex=0"]
+                 "-device", "usb-storage,id=stick-device,bus=usb.0,drive=stick,bootindex=0"]
     started = time.monotonic()
     deadline = started + 240
     log = open(os.path.join(work, "qemu.log"), "w")
@@ -222,12 +238,15 @@ def main():
             if not any(text in line for line in lines):
                 fail(f"the screen does not show: {text}")
 
+        if expected["status"] is None:
+            if wait_for(expected["message"]) and wait_for("P: power off"):
+                qmp.key("p")
         if scenario == "no_firmware":
             if wait_for("P: power off"):
                 expect("No firmware file: copy it to 73KV/FIRMWARE.BIN on the stick on another PC.")
                 expect("Enter: read a drive only, into 73KV/BACKUP/ (the drive is not written)")
                 qmp.key("ret")
-        if wait_for(PROMPT):
+        if expected["status"] is not None and wait_for(PROMPT):
             print(f"{scenario}: the prompt after {time.monotonic() - started:.1f} s")
             expect("Check IDE #1 Master")
             expect(QEMU_CD)
@@ -236,13 +255,25 @@ def main():
                 expect(absent)
             if screen.attribute_of(TITLE) != TITLE_ATTRIBUTE:
                 fail(f"the title is not yellow on blue: attribute {screen.attribute_of(TITLE)}")
+            if expected["status"] == "lost":
+                qmp.command("device_del", id="stick-device")
+                time.sleep(2)
             qmp.key(expected["key"])
-        if wait_for(expected["screen"]) and wait_for("P: power off"):
+        if expected["status"] is not None and wait_for(expected["screen"]) and wait_for("P: power off"):
             expect(expected["outcome"])
+            if expected["status"] == "lost":
+                expect("The stick was pulled out during the run: put it back before the next one.")
+                wait_for(NOT_FOUND)
             expect(QEMU_CD)  # the program's screen stays readable above the menu
             if scenario == "no_firmware":
                 if screen.attribute_of("F A I L") != FAIL_ATTRIBUTE:
                     fail(f"FAIL does not blink in light red: attribute {screen.attribute_of('F A I L')}")
+            if "history" in expected:
+                qmp.key("h")
+                if wait_for("Press a key for the menu."):
+                    expect(expected["history"])
+                    qmp.key("ret")
+                    wait_for("P: power off")
             qmp.key("p")
         process.wait(max(1, deadline - time.monotonic()))
         print(f"{scenario}: powered off after {time.monotonic() - started:.1f} s")
@@ -256,6 +287,51 @@ def main():
         fail(f"QEMU ended with status {process.returncode}")
 
     # What the run left on the stick.
+    files = mtools("mdir", "-b", "-i", stick + PARTITION, "::/73KV/").split()
+    if expected["status"] is None:
+        if any(file.endswith("LOG.JSONL") for file in files):
+            fail("a boot that ran nothing left a record on the stick")
+    elif expected["status"] == "lost":
+        check_file_system(stick, work)
+    else:
+        check_record(stick, expected)
+    backups = mtools("mdir", "-b", "-i", stick + PARTITION, "::/73KV/BACKUP/").split()
+    if backups:
+        fail(f"a run that wrote nothing left files in 73KV/BACKUP/: {backups}")
+
+    if failures:
+        print("---- the screen ----")
+        print("\n".join(lines))
+        return 1
+    print(f"{scenario}: passed")
+    return 0
+
+
+def check_file_system(stick, work):
+    """A stick pulled out mid-run: its file system is sound, and each record
+    that reached it is whole."""
+    partition = os.path.join(work, "partition.img")
+    with open(stick, "rb") as source, open(partition, "wb") as target:
+        source.seek(1024 * 1024)
+        shutil.copyfileobj(source, target)
+    check = subprocess.run(["fsck.fat", "-n", partition], capture_output=True, text=True)
+    # Pulled out while mounted: the dirty bit, and nothing else, is set.
+    harmless = ("fsck.fat ", "Dirty bit is set", " Automatically removing dirty bit", "Leaving filesystem unchanged",
+                partition)
+    faults = [line for line in check.stdout.splitlines() if line and not line.startswith(harmless)]
+    if check.returncode not in (0, 1) or faults:
+        fail(f"the stick's file system is not sound: {check.stdout}")
+    try:
+        for line in mtools("mtype", "-i", stick + PARTITION, "::/73KV/LOG.JSONL").splitlines():
+            json.loads(line)
+    except subprocess.CalledProcessError:
+        pass  # no record reached the stick
+    except json.JSONDecodeError as error:
+        fail(f"a half-written record on the stick: {error}")
+
+
+def check_record(stick, expected):
+    """The service record on the stick: this boot's one run."""
     try:
         record = mtools("mtype", "-i", stick + PARTITION, "::/73KV/LOG.JSONL")
         ends = [r for r in map(json.loads, record.splitlines()) if r.get("record") == "end"]
@@ -270,16 +346,6 @@ def main():
                 fail(f"the end record's exit status is not {expected['status']}: {end.get('outcome')}")
     except (subprocess.CalledProcessError, json.JSONDecodeError) as error:
         fail(f"no readable record on the stick: {error}")
-    backups = mtools("mdir", "-b", "-i", stick + PARTITION, "::/73KV/BACKUP/").split()
-    if backups:
-        fail(f"a run that wrote nothing left files in 73KV/BACKUP/: {backups}")
-
-    if failures:
-        print("---- the screen ----")
-        print("\n".join(lines))
-        return 1
-    print(f"{scenario}: passed")
-    return 0
 
 
 if __name__ == "__main__":

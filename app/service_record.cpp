@@ -77,9 +77,11 @@ ServiceRecord::ServiceRecord(platform::Platform& platform, const Options& option
     : platform_(platform),
       options_(options),
       args_(args),
-      notes_(notes),
-      startHundredths_(platform.clock.NowHundredths()) {
-    if (!options_.logFile.empty() && platform_.records != nullptr) run_ = platform_.records->stamp.NewRunId();
+      notes_(notes) {
+    // A run without a log reads nothing more than before.
+    if (options_.logFile.empty() || platform_.records == nullptr) return;
+    run_ = platform_.records->stamp.NewRunId();
+    startHundredths_ = platform_.clock.NowHundredths();
 }
 
 std::optional<ErrorCode> ServiceRecord::CheckLog() {
@@ -88,6 +90,7 @@ std::optional<ErrorCode> ServiceRecord::CheckLog() {
         platform_.records != nullptr ? platform_.records->log.CheckAppendable(options_.logFile)
                                      : platform::ServiceLog::Result{false, "this PC keeps no service record"};
     if (check.done) return std::nullopt;
+    run_.clear();  // the run is refused with nothing written
     platform_.process.AddClosingNote(FileNote("cannot write the service record to", options_.logFile, check.reason));
     return kErrorOpenOutputFile;
 }

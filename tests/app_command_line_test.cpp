@@ -45,6 +45,18 @@ TEST(Options, EachAcceptedCommandLineAndWhatItAsksFor) {
     }
 }
 
+TEST(Options, LogAndHistoryTakeTheirFiles) {
+    // The word after --log is its file, whatever it looks like.
+    const app::ParsedOptions logged = Parse({"--read", "old.bin", "--log", "/F"});
+    ASSERT_EQ(logged.error, "");
+    EXPECT_EQ(logged.options.task, Task::Read);
+    EXPECT_EQ(logged.options.logFile, "/F");
+    EXPECT_EQ(logged.options.words, std::vector<std::string_view>{"73KV"});
+    const app::ParsedOptions history = Parse({"--history", "shop.log"});
+    ASSERT_EQ(history.error, "");
+    EXPECT_EQ(history.options.historyFile, "shop.log");
+}
+
 TEST(Options, RefusedCommandLinesSayWhy) {
     const struct {
         std::vector<std::string_view> words;
@@ -65,6 +77,10 @@ TEST(Options, RefusedCommandLinesSayWhy) {
         {{"--help", "--verify"}, "--verify cannot go with --help"},
         {{"--image", "a", "--version"}, "--version cannot go with --image"},
         {{"--version", "--help"}, "--help cannot go with --version"},
+        {{"--log"}, "--log needs a file name"},
+        {{"--log", "a", "--log", "b"}, "--log is given twice"},
+        {{"--history", "a", "--log", "b"}, "--log cannot go with --history"},
+        {{"--verify", "--history", "a"}, "--history cannot go with --verify"},
     };
     for (const auto& c : cases) EXPECT_EQ(Parse(c.words).error, c.error);
 }
@@ -125,7 +141,8 @@ TEST_F(AnswerWithoutPc, HelpTellsTheOptionsAndExitStatuses) {
     const auto run = Run({"--help"}, image.Image());
     EXPECT_EQ(run.status, 0);
     const std::string& out = pc.process.Stdout();
-    for (const char* told : {"--backup FILE", "--read FILE", "--verify", "--image FILE", "--version", "/F",
+    for (const char* told : {"--backup FILE", "--read FILE", "--verify", "--image FILE", "--version", "/F", "--log FILE", "--history FILE",
+                             "  66, 67 --history",
                              "  64     the command line was refused", "  253    fail to open output file!\n",
                              "  248    fail to read flash!\n", "  240    Error Selection\n"}) {
         EXPECT_NE(out.find(told), std::string::npos) << told;

@@ -134,7 +134,7 @@ std::string UsageText() {
     return "Usage: 73KV [/F] [--backup FILE] [--image FILE]   erase the drive's flash and write the firmware\n"
            "       73KV [/F] --read FILE                      save the flash contents, write nothing\n"
            "       73KV [/F] --verify [--image FILE]          compare the flash with the firmware, write nothing\n"
-           "       73KV ... --log FILE                        also append the run's record to FILE\n"
+           "       (each run above also takes --log FILE)\n"
            "       73KV --history FILE | --help | --version\n";
 }
 

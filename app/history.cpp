@@ -145,7 +145,8 @@ HistoryListing ListHistory(platform::FileStore& files, std::string_view path) {
 
     std::size_t outcomeWidth = std::string_view("Outcome").size();
     for (const Row& row : rows) {
-        if (row.unparsedLine == 0) outcomeWidth = std::max(outcomeWidth, std::min(kOutcomeWidth, OutcomeText(row).size()));
+        if (row.unparsedLine == 0)
+            outcomeWidth = std::max(outcomeWidth, std::min(kOutcomeWidth, OutcomeText(row).size()));
     }
     std::string text = Padded("Date       Time", kTimeWidth) + " P " + Padded("Drive", kModelWidth) + " " +
                        Padded("Chip", kChipWidth) + " Sum  " + Padded("Outcome", outcomeWidth) + " Backup\n";
@@ -168,10 +169,11 @@ HistoryListing ListHistory(platform::FileStore& files, std::string_view path) {
     }
     const std::size_t runs = rows.size() - unparsed;
     char totals[160];
-    std::snprintf(totals, sizeof totals, "%zu %s: %zu passed, %zu failed, %zu cut off", runs, runs == 1 ? "run" : "runs",
-                  passes, failures, cutOff);
+    std::snprintf(totals, sizeof totals, "%zu %s: %zu passed, %zu failed, %zu cut off", runs,
+                  runs == 1 ? "run" : "runs", passes, failures, cutOff);
     text += totals;
-    if (unparsed != 0) text += "; " + std::to_string(unparsed) + (unparsed == 1 ? " line is" : " lines are") + " not a record";
+    if (unparsed != 0)
+        text += "; " + std::to_string(unparsed) + (unparsed == 1 ? " line is" : " lines are") + " not a record";
     return {0, text + "\n", {}};
 }
 

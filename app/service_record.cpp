@@ -13,8 +13,8 @@ namespace app {
 
 namespace {
 
-constexpr std::array<std::string_view, ide::kPositionCount> kPositionNames = {
-    "IDE #1 Master", "IDE #1 Slave", "IDE #2 Master", "IDE #2 Slave"};
+constexpr std::array<std::string_view, ide::kPositionCount> kPositionNames = {"IDE #1 Master", "IDE #1 Slave",
+                                                                              "IDE #2 Master", "IDE #2 Slave"};
 
 constexpr std::array<std::string_view, 3> kTaskNames = {"upgrade", "read", "verify"};
 
@@ -74,10 +74,7 @@ std::optional<BackupFacts> Backup(const FirmwareUpgrader& upgrader) {
 
 ServiceRecord::ServiceRecord(platform::Platform& platform, const Options& options,
                              std::span<const std::string_view> args, const std::string& notes)
-    : platform_(platform),
-      options_(options),
-      args_(args),
-      notes_(notes) {
+    : platform_(platform), options_(options), args_(args), notes_(notes) {
     // A run without a log reads nothing more than before.
     if (options_.logFile.empty() || platform_.records == nullptr) return;
     run_ = platform_.records->stamp.NewRunId();
@@ -148,7 +145,8 @@ void ServiceRecord::WriteEndRecord(const FirmwareUpgrader* upgrader, OutcomeFact
     if (upgrader != nullptr) {
         if (upgrader->probeAnswers) {
             std::array<ProbedPosition, ide::kPositionCount>& positions = end.positions.emplace();
-            for (ide::IdePosition p = 0; p < ide::kPositionCount; ++p) positions[p] = Probed(p, (*upgrader->probeAnswers)[p]);
+            for (ide::IdePosition p = 0; p < ide::kPositionCount; ++p)
+                positions[p] = Probed(p, (*upgrader->probeAnswers)[p]);
         }
         end.verify = upgrader->verifyResult;
         end.retries = upgrader->chunkRetries;

@@ -71,7 +71,11 @@ TEST(History, FilesThatAreNoLogAreRefusedWithAStatusOfTheirOwn) {
         int status;
     } cases[] = {
         {"text", "hello\nworld\n", app::kExitNotALog},
-        {"binary", std::string("\x7F" "ELF\x02\x01\x00\x00", 8), app::kExitNotALog},
+        {"binary",
+         std::string("\x7F"
+                     "ELF\x02\x01\x00\x00",
+                     8),
+         app::kExitNotALog},
         {"JSON of another kind", "{\"format\": 2, \"record\": \"start\", \"run\": \"x\"}\n", app::kExitNotALog},
         {"empty", "", 0},
     };
@@ -96,8 +100,8 @@ TEST(RecordText, BytesFromOutsideComeBackExactly) {
         "ATAPI-CDROM-DRIVE-73KV  ",
         "quote \" backslash \\ control \x01\x1F\x7F",
         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",  // valid UTF-8
-        "\xE9\xFF\x80",                                // no UTF-8
-        "caf\xC3\xA9 and a lone \xC3",                 // UTF-8 but for one byte
+        "\xE9\xFF\x80",                               // no UTF-8
+        "caf\xC3\xA9 and a lone \xC3",                // UTF-8 but for one byte
         "\xC3\xA9\xC3",
         std::string("nul \x00 inside", 13),
     };

@@ -38,7 +38,8 @@ struct LoggedRun {
     test::ProgramRun last{};
 
     explicit LoggedRun(const sim::PcSetup& setup) : pc(setup) { pc.trace.SetRecording(false); }
-    explicit LoggedRun(sim::DeviceSpec drive) : LoggedRun(sim::DefaultPcSetup({}).At(sim::kDefaultDrivePosition, drive)) {}
+    explicit LoggedRun(sim::DeviceSpec drive)
+        : LoggedRun(sim::DefaultPcSetup({}).At(sim::kDefaultDrivePosition, drive)) {}
 
     test::ProgramRun Run(std::vector<std::string> words, const char* sizeTextOverride = nullptr) {
         words.insert(words.begin(), {"73KV", "--log", kLog});
@@ -69,8 +70,9 @@ TEST(ServiceRecord, APassingRunWritesAStartAndAnEndRecordWithTheDigestsOfImageAn
     const std::vector<std::uint8_t>& backup = run.pc.files.files.at("old.bin");
     for (const Json& record : records) {
         EXPECT_EQ(record["drive"], Json({{"position", 2}, {"model", "ATAPI-CDROM-DRIVE-73KV  "}, {"version", "73KV"}}));
-        EXPECT_EQ(record["chip"],
-                  Json({{"maker", "0x1F"}, {"device", "0x04"}, {"name", "ATMEL(AT49F001NT)"}, {"mode", "erase-then-byte"}}));
+        EXPECT_EQ(
+            record["chip"],
+            Json({{"maker", "0x1F"}, {"device", "0x04"}, {"name", "ATMEL(AT49F001NT)"}, {"mode", "erase-then-byte"}}));
         EXPECT_EQ(record["image"]["source"], "embedded");
         EXPECT_EQ(record["image"]["bytes"], run.bytes.size());
         EXPECT_EQ(record["image"]["sha256"], Sha256Of(run.bytes));
@@ -113,12 +115,23 @@ TEST(ServiceRecord, EveryEndWritesOneEndRecordWithItsOutcomeAndStatus) {
         const char* message;
         bool started;
     } cases[] = {
-        {"no flash mode", sim::DefaultPcSetup({}).At(2, drive().IgnoringFlashEntry()), {}, 1, 254,
-         "fail to initial IDE port, check the IDE port!", false},
+        {"no flash mode",
+         sim::DefaultPcSetup({}).At(2, drive().IgnoringFlashEntry()),
+         {},
+         1,
+         254,
+         "fail to initial IDE port, check the IDE port!",
+         false},
         {"backup exists", sim::DefaultPcSetup({}).At(2, drive()),
-         [](LoggedRun& r, auto& w, auto&) { r.pc.files.files["old.bin"] = {1}; w = {"--backup", "old.bin"}; }, 2, 253,
-         "fail to open output file!", false},
-        {"no image file", sim::DefaultPcSetup({}).At(2, drive()), [](LoggedRun&, auto& w, auto&) { w = {"--image", "x"}; },
+         [](LoggedRun& r, auto& w, auto&) {
+             r.pc.files.files["old.bin"] = {1};
+             w = {"--backup", "old.bin"};
+         },
+         2, 253, "fail to open output file!", false},
+        {"no image file", sim::DefaultPcSetup({}).At(2, drive()),
+         [](LoggedRun&, auto& w, auto&) {
+             w = {"--image", "x"};
+         },
          3, 252, "fail to open input file!", false},
         {"backup not written", sim::DefaultPcSetup({}).At(2, drive()),
          [](LoggedRun& r, auto& w, auto&) {
@@ -134,28 +147,67 @@ TEST(ServiceRecord, EveryEndWritesOneEndRecordWithItsOutcomeAndStatus) {
          },
          5, 250, "fail to read input file!", false},
         {"image empty", sim::DefaultPcSetup({}).At(2, drive()),
-         [](LoggedRun& r, auto& w, auto&) { r.pc.files.files["new.bin"] = {}; w = {"--image", "new.bin"}; }, 6, 249,
-         "input file format mismatched!", false},
+         [](LoggedRun& r, auto& w, auto&) {
+             r.pc.files.files["new.bin"] = {};
+             w = {"--image", "new.bin"};
+         },
+         6, 249, "input file format mismatched!", false},
         {"read fails", sim::DefaultPcSetup({}).At(2, drive().DroppingOutAfter(300)),
-         [](LoggedRun&, auto& w, auto&) { w = {"--read", "old.bin"}; }, 7, 248, "fail to read flash!", false},
-        {"write fails", sim::DefaultPcSetup({}).At(2, drive({.weakBytes = {{early, 6}}})), {}, 8, 247,
-         "fail to write flash!", true},
-        {"erase fails", sim::DefaultPcSetup({}).At(2, test::OldFirmwareDrive("AT49F001NT", {.eraseFault = sim::EraseFault::ToggleNeverStops})),
-         {}, 9, 246, "fail to erase flash!", true},
-        {"verify fails", sim::DefaultPcSetup({}).At(2, test::OldFirmwareDrive("SST39SF010", {.weakBytes = {{1, 6}}})), {},
-         10, 245, "verify flash failed!", true},
-        {"no memory", sim::DefaultPcSetup({}).At(2, drive()), [](LoggedRun& r, auto&, auto&) { r.pc.heap.FailAllocation(1); },
-         11, 244, "fail to allocate memory!", false},
-        {"unknown chip", sim::DefaultPcSetup({}).At(2, sim::device::TargetDrive(sim::PlainFlashChip(0x12, 0x34, sim::PlainFlash::Programming::Byte))),
-         {}, 12, 243, "fail to identify the flash type!", false},
-        {"no image", sim::DefaultPcSetup({}).At(2, drive()), [](LoggedRun&, auto&, const char*& size) { size = app::kImagePlaceholder; },
-         13, 242, "fail to upgrade memory buffer!", false},
+         [](LoggedRun&, auto& w, auto&) {
+             w = {"--read", "old.bin"};
+         },
+         7, 248, "fail to read flash!", false},
+        {"write fails",
+         sim::DefaultPcSetup({}).At(2, drive({.weakBytes = {{early, 6}}})),
+         {},
+         8,
+         247,
+         "fail to write flash!",
+         true},
+        {"erase fails",
+         sim::DefaultPcSetup({}).At(
+             2, test::OldFirmwareDrive("AT49F001NT", {.eraseFault = sim::EraseFault::ToggleNeverStops})),
+         {},
+         9,
+         246,
+         "fail to erase flash!",
+         true},
+        {"verify fails",
+         sim::DefaultPcSetup({}).At(2, test::OldFirmwareDrive("SST39SF010", {.weakBytes = {{1, 6}}})),
+         {},
+         10,
+         245,
+         "verify flash failed!",
+         true},
+        {"no memory", sim::DefaultPcSetup({}).At(2, drive()),
+         [](LoggedRun& r, auto&, auto&) { r.pc.heap.FailAllocation(1); }, 11, 244, "fail to allocate memory!", false},
+        {"unknown chip",
+         sim::DefaultPcSetup({}).At(
+             2, sim::device::TargetDrive(sim::PlainFlashChip(0x12, 0x34, sim::PlainFlash::Programming::Byte))),
+         {},
+         12,
+         243,
+         "fail to identify the flash type!",
+         false},
+        {"no image", sim::DefaultPcSetup({}).At(2, drive()),
+         [](LoggedRun&, auto&, const char*& size) { size = app::kImagePlaceholder; }, 13, 242,
+         "fail to upgrade memory buffer!", false},
         {"Esc", withKey(platform::kKeyEsc), {}, 14, 241, "Abort by user!", false},
         {"empty position", withKey('1'), {}, 15, 240, "Error Selection", false},
-        {"wrong model", sim::DefaultPcSetup({}).At(2, drive().Model("OTHER", "DRIVE")), {}, std::nullopt, 2,
-         "Drive ID is wrong!", false},
-        {"wrong version", sim::DefaultPcSetup({}).At(2, drive().Revision("74KV")), {}, std::nullopt, 2,
-         "Drive version is wrong!", false},
+        {"wrong model",
+         sim::DefaultPcSetup({}).At(2, drive().Model("OTHER", "DRIVE")),
+         {},
+         std::nullopt,
+         2,
+         "Drive ID is wrong!",
+         false},
+        {"wrong version",
+         sim::DefaultPcSetup({}).At(2, drive().Revision("74KV")),
+         {},
+         std::nullopt,
+         2,
+         "Drive version is wrong!",
+         false},
     };
     for (const auto& c : cases) {
         LoggedRun run(c.setup);
@@ -170,7 +222,7 @@ TEST(ServiceRecord, EveryEndWritesOneEndRecordWithItsOutcomeAndStatus) {
         EXPECT_EQ(end["outcome"]["code"], c.code ? Json(*c.code) : Json(nullptr)) << c.what;
         EXPECT_EQ(end["outcome"]["status"], c.status) << c.what;
         EXPECT_EQ(end["outcome"]["message"], c.message) << c.what;
-        if (c.started) EXPECT_EQ(records[0]["record"], "start") << c.what;
+        EXPECT_EQ(records[0]["record"], c.started ? "start" : "end") << c.what;
         // What the run said after it is in its record.
         EXPECT_EQ(end["notes"], run.pc.process.ClosingNotes()) << c.what;
     }
@@ -186,8 +238,9 @@ TEST(ServiceRecord, ChunkAttemptsBeyondTheFirstAndTheComparisonOfVerifyAreRecord
     const Json verify = Records(differs.pc).back()["verify"];
     EXPECT_EQ(verify["matches"], false);
     EXPECT_EQ(verify["first_difference"]["address"], "0x0000");
-    EXPECT_EQ(verify["first_difference"]["found"], "0x" + std::string(1, "0123456789ABCDEF"[sim::OldFirmwareByte(0) >> 4]) +
-                                                      std::string(1, "0123456789ABCDEF"[sim::OldFirmwareByte(0) & 15]));
+    EXPECT_EQ(verify["first_difference"]["found"],
+              "0x" + std::string(1, "0123456789ABCDEF"[sim::OldFirmwareByte(0) >> 4]) +
+                  std::string(1, "0123456789ABCDEF"[sim::OldFirmwareByte(0) & 15]));
 
     LoggedRun matches(test::OldFirmwareDrive("AT49F001NT"));
     matches.pc.files.files["old.bin"] = test::OldFirmwareWindow();
@@ -227,8 +280,8 @@ TEST(ServiceRecord, AStartRecordThatCannotBeWrittenLeavesTheChipAsItWas) {
 
 TEST(ServiceRecord, AnEndRecordThatCannotBeWrittenKeepsTheOutcomeAndSaysSo) {
     for (const bool failing : {false, true}) {
-        LoggedRun run(test::OldFirmwareDrive("AT49F001NT", {.eraseFault = failing ? sim::EraseFault::ToggleNeverStops
-                                                                                  : sim::EraseFault::None}));
+        LoggedRun run(test::OldFirmwareDrive(
+            "AT49F001NT", {.eraseFault = failing ? sim::EraseFault::ToggleNeverStops : sim::EraseFault::None}));
         run.pc.log.failAppend = 2;
         EXPECT_EQ(run.Run({}).status, failing ? 246 : 0);
         EXPECT_EQ(Records(run.pc).size(), 1u);
@@ -246,7 +299,8 @@ TEST(ServiceRecord, InquiryTextComesBackExactlyFromTheRecord) {
         {"PLAIN", "CD-ROM", "1.0 "},
     };
     for (const auto& c : cases) {
-        LoggedRun run(sim::PcSetup{}.At(1, sim::device::Atapi(5, c.vendor, c.product, c.revision))
+        LoggedRun run(sim::PcSetup{}
+                          .At(1, sim::device::Atapi(5, c.vendor, c.product, c.revision))
                           .At(2, test::OldFirmwareDrive("AT49F001NT"))
                           .KeyAtPrompt('1'));
         EXPECT_EQ(run.Run({}).status, 2);

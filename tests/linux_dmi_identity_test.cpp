@@ -1,14 +1,14 @@
 // The real PC's identity from the kernel's DMI files: each field as the
 // kernel gives it without its newline, and none for a file that is missing
 // or empty.
-#include "platform/linux/dmi_identity.h"
-
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "platform/linux/dmi_identity.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ namespace {
 
 using Result = platform::ServiceLog::Result;
 
-constexpr Result kDone{true, {}};
+const Result kDone{true, {}};
 
 Result Failed(int error) { return {false, std::strerror(error)}; }
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "host_pty.h"
+#include "host_terminal_job.h"
+#include "platform/host/host_process.h"
 #include "platform/host/terminal_keyboard.h"
 #include "platform/host/terminal_restore.h"
 #include "sim/screen_model.h"
@@ -112,6 +114,34 @@ TEST_F(HostKeyboard, AHungUpTerminalEndsTheInput) {
     EXPECT_TRUE(keyboard.KeyWaiting());
     EXPECT_EQ(keyboard.ReadKey(), kEndOfInput);
     EXPECT_EQ(keyboard.ReadKey(), kEndOfInput);
+}
+
+bool Unechoed(const termios& modes) { return (modes.c_lflag & ECHO) == 0; }
+
+// Stopped from the shell, the process leaves the terminal as the shell wants
+// it; continued, it has its keys unechoed and at once again.
+TEST_F(HostKeyboard, CtrlZPutsTheTerminalBackUntilTheProcessContinues) {
+    TerminalJob job(pty, [&] {
+        host::HostProcess process;
+        host::TerminalKeyboard keyboard(screen, pty.Slave());
+        while (keyboard.ReadKey() != 'q') {
+        }
+    });
+    ASSERT_TRUE(job.Started());
+    ASSERT_TRUE(pty.ModesBecome(Unechoed));
+    pty.Type("\x1a");  // Ctrl-Z
+    const int stopped = job.NextState();
+    ASSERT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTSTP) << stopped;
+    ExpectModesOf(pty.Modes(), original);
+
+    job.Signal(SIGCONT);
+    EXPECT_TRUE(WIFCONTINUED(job.NextState()));
+    EXPECT_TRUE(pty.ModesBecome(Unechoed)) << "not set up again";
+    pty.Type("q");
+    const int ended = job.NextState();
+    ASSERT_TRUE(WIFEXITED(ended));
+    EXPECT_EQ(WEXITSTATUS(ended), 0);
+    ExpectModesOf(pty.Modes(), original);
 }
 
 class HostKeyboardPipe : public ::testing::Test {

@@ -34,9 +34,10 @@ std::string PartlyWrittenNote(std::string_view backupFile) {
 }
 
 std::string HeldStopNote() {
-    return "73KV: a request to stop (Ctrl-C, Ctrl-\\, a hang-up or a termination request) came while the\n"
-           "flash chip was being rewritten. It was held until the write had ended: stopping half-way would\n"
-           "have left the drive without working firmware.\n";
+    return "73KV: a request to stop (Ctrl-C, Ctrl-\\, a hang-up, a termination request or\n"
+           "another signal) came while the flash chip was being rewritten. It was held\n"
+           "until the write had ended: stopping half-way would have left the drive without\n"
+           "working firmware.\n";
 }
 
 std::string ReadsDifferNote(std::uint32_t address, std::uint8_t first, std::uint8_t second) {

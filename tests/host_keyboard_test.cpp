@@ -134,12 +134,34 @@ TEST_F(HostKeyboard, CtrlZPutsTheTerminalBackUntilTheProcessContinues) {
     ASSERT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTSTP) << stopped;
     ExpectModesOf(pty.Modes(), original);
 
-    job.Signal(SIGCONT);
+    job.Continue(true);
     EXPECT_TRUE(WIFCONTINUED(job.NextState()));
     EXPECT_TRUE(pty.ModesBecome(Unechoed)) << "not set up again";
     pty.Type("q");
     const int ended = job.NextState();
     ASSERT_TRUE(WIFEXITED(ended));
+    EXPECT_EQ(WEXITSTATUS(ended), 0);
+    ExpectModesOf(pty.Modes(), original);
+}
+
+// As `kill %1` ends a stopped job: terminated, then continued in the
+// background. The run ends as it would at once, without taking the terminal,
+// whose modes are the shell's again, and without being stopped for it.
+TEST_F(HostKeyboard, AJobEndedWhileStoppedLeavesTheTerminalAlone) {
+    TerminalJob job(pty, [&] {
+        host::HostProcess process;
+        host::TerminalKeyboard keyboard(screen, pty.Slave());
+        while (!process.StopRequested()) ::usleep(1000);
+    });
+    ASSERT_TRUE(job.Started());
+    ASSERT_TRUE(pty.ModesBecome(Unechoed));
+    pty.Type("\x1a");  // Ctrl-Z
+    ASSERT_TRUE(WIFSTOPPED(job.NextState()));
+    job.Signal(SIGTERM);
+    job.Continue(false);
+    EXPECT_TRUE(WIFCONTINUED(job.NextState()));
+    const int ended = job.NextState();
+    ASSERT_TRUE(WIFEXITED(ended)) << (WIFSTOPPED(ended) ? "stopped again" : "") << ended;
     EXPECT_EQ(WEXITSTATUS(ended), 0);
     ExpectModesOf(pty.Modes(), original);
 }

@@ -13,32 +13,39 @@
 // Runs body as a shell runs a command: the foreground job of a session whose
 // controlling terminal is the pty's slave, in a process group of its own
 // that is not orphaned, so that Ctrl-Z and the other job-control signals
-// stop it. The session's leader passes on each change of the job's state.
+// stop it. The session's leader passes on each change of the job's state
+// and, once the job has stopped, continues it as told.
 class TerminalJob {
 public:
     template <typename Body>
     TerminalJob(const Pty& pty, Body body) {
-        if (::pipe(events_) != 0) return;
+        if (::pipe(events_) != 0 || ::pipe(commands_) != 0) return;
         std::fflush(nullptr);
         leader_ = ::fork();
         if (leader_ == 0) Lead(pty.Slave(), body);
         ::close(events_[1]);
-        events_[1] = -1;
+        ::close(commands_[0]);
+        events_[1] = commands_[0] = -1;
         pid_t job = 0;
         if (Receive(&job, sizeof job)) job_ = job;
     }
     ~TerminalJob() {
         if (job_ > 0 && !ended_) ::kill(job_, SIGKILL);
-        if (leader_ > 0) ::waitpid(leader_, nullptr, 0);
-        for (int fd : events_) {
+        for (int fd : {events_[0], events_[1], commands_[0], commands_[1]}) {
             if (fd >= 0) ::close(fd);
         }
+        if (leader_ > 0) ::waitpid(leader_, nullptr, 0);
     }
     TerminalJob(const TerminalJob&) = delete;
     TerminalJob& operator=(const TerminalJob&) = delete;
 
     bool Started() const { return job_ > 0; }
     void Signal(int signal) const { ::kill(job_, signal); }
+    // Once the job has stopped: continued as `fg` or as `bg` does.
+    void Continue(bool inForeground) const {
+        const char command = inForeground ? 'f' : 'b';
+        [[maybe_unused]] auto n = ::write(commands_[1], &command, 1);
+    }
 
     // The job's next wait status (stopped, continued or ended); -1 when
     // none comes within the bound.
@@ -53,6 +60,7 @@ private:
     template <typename Body>
     [[noreturn]] void Lead(int terminal, Body body) {
         ::close(events_[0]);
+        ::close(commands_[1]);
         int go[2];
         if (::setsid() < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0 || ::pipe(go) != 0) ::_exit(120);
         const pid_t job = ::fork();
@@ -65,12 +73,19 @@ private:
             ::_exit(0);
         }
         ::setpgid(job, job);
+        // As a shell: it takes the terminal back while it is in the background.
+        ::signal(SIGTTOU, SIG_IGN);
         ::tcsetpgrp(terminal, job);
         [[maybe_unused]] auto n = ::write(go[1], "g", 1);
         n = ::write(events_[1], &job, sizeof job);
         for (int status = 0; ::waitpid(job, &status, WUNTRACED | WCONTINUED) == job;) {
             n = ::write(events_[1], &status, sizeof status);
             if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+            char command = 0;
+            if (!WIFSTOPPED(status)) continue;
+            if (::read(commands_[0], &command, 1) != 1) break;
+            ::tcsetpgrp(terminal, command == 'f' ? job : ::getpgrp());
+            ::kill(job, SIGCONT);
         }
         ::_exit(0);
     }
@@ -81,6 +96,7 @@ private:
     }
 
     int events_[2] = {-1, -1};
+    int commands_[2] = {-1, -1};
     pid_t leader_ = -1;
     pid_t job_ = -1;
     bool ended_ = false;

@@ -37,6 +37,9 @@ struct HeldText {
 HeldModes heldModes;
 HeldText heldText;
 std::atomic<bool> modesHeld{false};
+// False while the terminal has its own modes although they are held: the
+// process was stopped, and has not been continued in the foreground since.
+std::atomic<bool> modesInUse{false};
 std::atomic<bool> textHeld{false};
 
 struct FatalSignalSlot {
@@ -48,7 +51,11 @@ bool fatalHandlersInstalled = false;
 bool atExitRegistered = false;
 
 void PutBackModes() {
-    if (modesHeld.exchange(false)) ::tcsetattr(heldModes.fd, TCSANOW, &heldModes.original);
+    // Not taken again by a job that ends in the background: it would be
+    // stopped for it, and the terminal is the foreground job's.
+    if (modesHeld.exchange(false) && modesInUse.exchange(false)) {
+        ::tcsetattr(heldModes.fd, TCSANOW, &heldModes.original);
+    }
 }
 
 // A background job leaves the terminal to the job in the foreground.
@@ -112,6 +119,7 @@ void Arm() {
 void TerminalRestore::HoldModes(int fd, const termios& original, const termios& inUse) {
     modesHeld = false;
     heldModes = {fd, original, inUse};
+    modesInUse = true;
     modesHeld = true;
     Arm();
 }
@@ -140,11 +148,16 @@ void TerminalRestore::RestoreAll() {
 
 void TerminalRestore::PutBackForStop() {
     if (textHeld && InForeground(heldText.fd)) WriteAll(heldText.fd, heldText.text);
-    if (modesHeld && InForeground(heldModes.fd)) ::tcsetattr(heldModes.fd, TCSANOW, &heldModes.original);
+    if (modesHeld && modesInUse.exchange(false) && InForeground(heldModes.fd)) {
+        ::tcsetattr(heldModes.fd, TCSANOW, &heldModes.original);
+    }
 }
 
 void TerminalRestore::SetUpAgain() {
-    if (modesHeld && InForeground(heldModes.fd)) ::tcsetattr(heldModes.fd, TCSANOW, &heldModes.inUse);
+    if (modesHeld && InForeground(heldModes.fd)) {
+        ::tcsetattr(heldModes.fd, TCSANOW, &heldModes.inUse);
+        modesInUse = true;
+    }
 }
 
 }  // namespace host

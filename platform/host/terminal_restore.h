@@ -18,9 +18,11 @@ namespace host {
 // One of each part is held at a time; holding again replaces it.
 //
 // A process stopped from the shell (Ctrl-Z) gives the terminal back while it
-// is stopped and sets it up again once continued: PutBackForStop and
-// SetUpAgain, async-signal-safe too, change the terminal only while the
-// process is in its foreground, and keep what is held.
+// is stopped and sets it up again once continued in the foreground:
+// PutBackForStop and SetUpAgain, async-signal-safe too, change the terminal
+// only while the process is in its foreground, and keep what is held. Modes
+// given back so are not put back again on the way out: a job that ends in
+// the background leaves them to the job in the foreground.
 class TerminalRestore {
 public:
     TerminalRestore() = delete;

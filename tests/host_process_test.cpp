@@ -196,8 +196,8 @@ TEST(HostProcess, NothingStopsTheProcessOnceRequestsAreHeld) {
         }
         pty.Type("q");
         const int state = job.NextState();
-        ASSERT_TRUE(WIFEXITED(state)) << strsignal(signal) << (WIFSTOPPED(state) ? " stopped it" : "");
-        EXPECT_EQ(WEXITSTATUS(state), 0) << strsignal(signal);
+        EXPECT_TRUE(WIFEXITED(state) && WEXITSTATUS(state) == 0)
+            << strsignal(signal) << (WIFSTOPPED(state) ? " stopped it" : "");
     }
 }
 

@@ -144,6 +144,29 @@ TEST_F(HostKeyboard, CtrlZPutsTheTerminalBackUntilTheProcessContinues) {
     ExpectModesOf(pty.Modes(), original);
 }
 
+// Ctrl-Z, `bg`, then `fg`: the terminal is the shell's while the job runs in
+// the background, and set up again once the job is in the foreground.
+TEST_F(HostKeyboard, AJobBroughtBackToTheForegroundSetsTheTerminalUpAgain) {
+    TerminalJob job(pty, [&] {
+        host::HostProcess process;
+        host::TerminalKeyboard keyboard(screen, pty.Slave());
+        while (keyboard.ReadKey() != 'q') {
+        }
+    });
+    ASSERT_TRUE(job.Started());
+    ASSERT_TRUE(pty.ModesBecome(Unechoed));
+    pty.Type("\x1a");  // Ctrl-Z
+    ASSERT_TRUE(WIFSTOPPED(job.NextState()));
+    job.Continue(false);
+    ASSERT_TRUE(WIFCONTINUED(job.NextState()));
+    ExpectModesOf(pty.Modes(), original);
+    job.Continue(true);
+    EXPECT_TRUE(pty.ModesBecome(Unechoed)) << "not set up again";
+    pty.Type("q");
+    EXPECT_TRUE(WIFEXITED(job.NextState()));
+    ExpectModesOf(pty.Modes(), original);
+}
+
 // As `kill %1` ends a stopped job: terminated, then continued in the
 // background. The run ends as it would at once, without taking the terminal,
 // whose modes are the shell's again, and without being stopped for it.

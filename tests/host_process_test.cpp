@@ -36,7 +36,7 @@ bool SameDisposition(const struct sigaction& a, const struct sigaction& b) {
 // Every signal the process handles, stop requests and others alike.
 std::vector<int> HandledSignals() {
     std::vector<int> signals = SignalsThatWouldEndTheRun();
-    signals.insert(signals.end(), {SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU});
+    signals.insert(signals.end(), {SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT});
     return signals;
 }
 

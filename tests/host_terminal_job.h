@@ -14,7 +14,7 @@
 // controlling terminal is the pty's slave, in a process group of its own
 // that is not orphaned, so that Ctrl-Z and the other job-control signals
 // stop it. The session's leader passes on each change of the job's state
-// and, once the job has stopped, continues it as told.
+// and continues it as told.
 class TerminalJob {
 public:
     template <typename Body>
@@ -41,7 +41,8 @@ public:
 
     bool Started() const { return job_ > 0; }
     void Signal(int signal) const { ::kill(job_, signal); }
-    // Once the job has stopped: continued as `fg` or as `bg` does.
+    // As `fg` or `bg` does: the terminal's foreground to the job or to the
+    // leader, then SIGCONT.
     void Continue(bool inForeground) const {
         const char command = inForeground ? 'f' : 'b';
         [[maybe_unused]] auto n = ::write(commands_[1], &command, 1);
@@ -78,13 +79,19 @@ private:
         ::tcsetpgrp(terminal, job);
         [[maybe_unused]] auto n = ::write(go[1], "g", 1);
         n = ::write(events_[1], &job, sizeof job);
-        for (int status = 0; ::waitpid(job, &status, WUNTRACED | WCONTINUED) == job;) {
-            n = ::write(events_[1], &status, sizeof status);
-            if (WIFEXITED(status) || WIFSIGNALED(status)) break;
-            char command = 0;
-            if (!WIFSTOPPED(status)) continue;
-            if (::read(commands_[0], &command, 1) != 1) break;
-            ::tcsetpgrp(terminal, command == 'f' ? job : ::getpgrp());
+        for (;;) {
+            int status = 0;
+            const pid_t changed = ::waitpid(job, &status, WUNTRACED | WCONTINUED | WNOHANG);
+            if (changed < 0) break;
+            if (changed == job) {
+                n = ::write(events_[1], &status, sizeof status);
+                if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+            }
+            pollfd command{commands_[0], POLLIN, 0};
+            char to = 0;
+            if (::poll(&command, 1, 1) != 1) continue;
+            if (::read(commands_[0], &to, 1) != 1) break;
+            ::tcsetpgrp(terminal, to == 'f' ? job : ::getpgrp());
             ::kill(job, SIGCONT);
         }
         ::_exit(0);

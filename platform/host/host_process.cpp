@@ -23,6 +23,7 @@ enum class Handling {
     Stop,        // a request to stop: a flag the upgrade reads
     Ignore,      // the call that met the condition fails instead
     JobControl,  // stops the process with the terminal put back, until held
+    Continue,    // sets the terminal up again
 };
 
 struct SignalHandling {
@@ -33,7 +34,7 @@ struct SignalHandling {
 // Every signal whose default action ends or stops the process, but those that
 // report a fault of the program itself; the real-time signals, whose default
 // ends it too, are stop requests as well (ForEachSignal).
-constexpr std::array<SignalHandling, 18> kSignals = {{
+constexpr std::array<SignalHandling, 19> kSignals = {{
     {SIGINT, Handling::Stop},
     {SIGTERM, Handling::Stop},
     {SIGHUP, Handling::Stop},
@@ -55,6 +56,9 @@ constexpr std::array<SignalHandling, 18> kSignals = {{
     {SIGTSTP, Handling::JobControl},  // Ctrl-Z
     {SIGTTIN, Handling::JobControl},  // a background job reads the terminal
     {SIGTTOU, Handling::JobControl},  // or sets its modes
+    // Continued (fg, bg), whether stopped by the handler or running in the
+    // background meanwhile: the terminal is set up again if it is the process's.
+    {SIGCONT, Handling::Continue},
 }};
 
 template <typename Visit>
@@ -66,8 +70,7 @@ void ForEachSignal(Visit visit) {
 void OnStopSignal(int) { stopSignalled = true; }
 
 // Stops the process as the signal's default action would, with the terminal
-// as the shell expects it meanwhile, and sets the terminal up again once the
-// process is continued.
+// as the shell expects it meanwhile; SIGCONT's handler sets it up again.
 void OnJobControlSignal(int signal) {
     // Came just as requests were held, before the signal was ignored.
     if (stopsHeld) return;
@@ -87,8 +90,20 @@ void OnJobControlSignal(int signal) {
     ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::pthread_sigmask(SIG_BLOCK, &only, nullptr);
     ::sigaction(signal, &mine, nullptr);
+    errno = savedErrno;
+}
+
+void OnContinue(int) {
+    const int savedErrno = errno;
     TerminalRestore::SetUpAgain();
     errno = savedErrno;
+}
+
+// While a handler changes the terminal, a stop waits for it to end.
+void BlockJobControl(sigset_t& mask) {
+    for (const SignalHandling& row : kSignals) {
+        if (row.handling == Handling::JobControl) sigaddset(&mask, row.signal);
+    }
 }
 
 struct sigaction ActionFor(Handling handling) {
@@ -106,9 +121,11 @@ struct sigaction ActionFor(Handling handling) {
             break;
         case Handling::JobControl:
             action.sa_handler = OnJobControlSignal;
-            for (const SignalHandling& row : kSignals) {
-                if (row.handling == Handling::JobControl) sigaddset(&action.sa_mask, row.signal);
-            }
+            BlockJobControl(action.sa_mask);
+            break;
+        case Handling::Continue:
+            action.sa_handler = OnContinue;
+            BlockJobControl(action.sa_mask);
             break;
     }
     return action;

@@ -19,9 +19,9 @@ namespace host {
 // either: the write fails, and the caller reports it or drops it.
 //
 // Ctrl-Z (and a background job's use of the terminal) stops the process with
-// the terminal put back, and sets it up again on the way back; once stop
-// requests are held, it stops nothing. One at a time; it puts the signals'
-// earlier actions back when it goes.
+// the terminal put back; continued in the foreground, the process sets the
+// terminal up again. Once stop requests are held, they stop nothing. One at
+// a time; it puts the signals' earlier actions back when it goes.
 //
 // Closing notes go to standard error after the terminal has been put back:
 // in Exit, or when the process object goes (the executables make it first,

@@ -109,8 +109,9 @@ void BlockJobControl(sigset_t& mask) {
 struct sigaction ActionFor(Handling handling) {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    // A call the signal interrupts goes on: waits that must see a request
-    // (the keyboard's poll, the clock's sleep) come back from it anyway.
+    // A call the signal interrupts goes on, so that no read or write fails
+    // for it. The keyboard waits in poll(2), which no signal restarts; the
+    // files read are regular ones, whose reads do not wait.
     action.sa_flags = SA_RESTART;
     switch (handling) {
         case Handling::Stop:

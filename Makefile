@@ -15,7 +15,7 @@ TOOL_PACKAGES := $(if $(shell command -v cmake),,cmake) $(if $(shell command -v 
 RECORD_PACKAGES := nlohmann-json3-dev libsodium-dev
 # Scenario files for the simulated PC; the demo runs without them.
 SCENARIO_PACKAGES := libtomlplusplus-dev
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev $(SCENARIO_PACKAGES) $(RECORD_PACKAGES)
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev $(SCENARIO_PACKAGES) $(RECORD_PACKAGES)
 
 # libFuzzer and the compiler that builds with it.
 FUZZ_PACKAGES := clang libclang-rt-14-dev

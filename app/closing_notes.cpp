@@ -3,20 +3,9 @@
 #include <cstdio>
 
 #include "app/firmware_image.h"
+#include "app/printable_text.h"
 
 namespace app {
-
-namespace {
-
-std::string Printable(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        if (c < 0x20 || c > 0x7E) c = '?';
-    }
-    return shown;
-}
-
-}  // namespace
 
 std::string WrongVersionNote(std::string_view reportedVersion) {
     return "73KV: the drive reports firmware version \"" + Printable(reportedVersion) +
@@ -34,9 +23,10 @@ std::string PartlyWrittenNote(std::string_view backupFile) {
 }
 
 std::string HeldStopNote() {
-    return "73KV: a request to stop (Ctrl-C, Ctrl-\\, a hang-up or a termination request) came while the\n"
-           "flash chip was being rewritten. It was held until the write had ended: stopping half-way would\n"
-           "have left the drive without working firmware.\n";
+    return "73KV: a request to stop (Ctrl-C, Ctrl-\\, a hang-up, a termination request or\n"
+           "another signal) came while the flash chip was being rewritten. It was held\n"
+           "until the write had ended: stopping half-way would have left the drive without\n"
+           "working firmware.\n";
 }
 
 std::string ReadsDifferNote(std::uint32_t address, std::uint8_t first, std::uint8_t second) {

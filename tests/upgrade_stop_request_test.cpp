@@ -64,9 +64,9 @@ TEST(StopRequest, EndsTheRunLikeEscBeforeTheEraseAndIsHeldFromItOn) {
             EXPECT_EQ(written, image) << c.cycle;
         }
         // A held request is told of once the run has ended; one that stopped the run needs no word.
-        EXPECT_EQ(pc.process.ClosingNotes().find("73KV: a request to stop (Ctrl-C, Ctrl-\\, a hang-up or a "
-                                                 "termination request) came while the\nflash chip was being "
-                                                 "rewritten. It was held"),
+        EXPECT_EQ(pc.process.ClosingNotes().find("73KV: a request to stop (Ctrl-C, Ctrl-\\, a hang-up, a "
+                                                 "termination request or\nanother signal) came while the flash "
+                                                 "chip was being rewritten. It was held"),
                   c.status == 0 ? 0 : std::string::npos)
             << c.cycle;
         EXPECT_EQ(pc.Drive(sim::kDefaultDrivePosition).LeaveCommands(), 1) << c.cycle;

@@ -41,7 +41,7 @@ TEST(RealPcExecutable, HelpVersionAndARefusedCommandLineNeedNothingOfThePc) {
         int status;
         std::string startOfOutput;
     } cases[] = {
-        {"--help", 0, "73KV rewrites the firmware"},
+        {"--help", 0, "73KV writes new firmware"},
         {"--version", 0, "73KV 1.30\nFirmware image: none"},
         {"--verfy", 64, "73KV: unknown option --verfy\nUsage: 73KV "},
     };

@@ -1,7 +1,13 @@
 // The real-PC 73KV on this machine: under a name it refuses, and with the
 // command lines that need no port.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstddef>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +17,68 @@
 #include "support/executable_run.h"
 
 namespace {
+
+// In the child: a call for port access (ioperm, iopl) kills the process
+// with SIGSYS, whether or not the kernel would have granted it, so that a
+// run which asks for ports where it must not shows in its wait status even
+// where the request would have been refused quietly. The program under test
+// is built for this machine, so the system call numbers are this build's.
+void PortAccessKills() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioperm, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_iopl, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        ::_exit(126);  // no filter: the test cannot tell, and says so by this status
+    }
+}
+
+bool KilledForPortAccess(const test::ExecutableRun& run) {
+    return WIFSIGNALED(run.waitStatus) && WTERMSIG(run.waitStatus) == SIGSYS;
+}
+
+// The name check comes before the real PC is set up: under another name, and
+// for the answers that need no PC, the program never asks for a port. Under
+// its own name it does, which shows that the filter catches the request.
+TEST(RealPcExecutable, AsksForPortsOnlyOnceTheNameAndTheCommandLineAreAccepted) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("73kv-ports-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path renamed = dir / "flasher";
+    std::filesystem::copy_file(REAL_73KV, renamed, std::filesystem::copy_options::overwrite_existing);
+    const struct {
+        std::vector<std::string> argv;
+        bool asksForPorts;
+        int status;  // of a run that asks for no port
+    } cases[] = {
+        {{renamed.string()}, false, 1},
+        {{renamed.string(), "--help"}, false, 1},
+        {{REAL_73KV, "--help"}, false, 0},
+        {{REAL_73KV, "--version"}, false, 0},
+        {{REAL_73KV, "--verfy"}, false, 64},
+        {{REAL_73KV}, true, -1},
+    };
+    for (const auto& c : cases) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        const auto run =
+            test::RunExecutable(c.argv, {out[1], out[0], "", "", std::string::npos, devNull, PortAccessKills});
+        ::close(out[1]);
+        ::close(devNull);
+        const std::string what = c.argv.back();
+        ASSERT_FALSE(run.Exited(126)) << "no system call filter here";
+        EXPECT_EQ(KilledForPortAccess(run), c.asksForPorts) << what << ": wait status " << run.waitStatus;
+        if (!c.asksForPorts) {
+            EXPECT_TRUE(run.Exited(c.status)) << what << ": wait status " << run.waitStatus;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
 
 TEST(RealPcExecutable, UnderAnotherNameOnATerminalItWritesTheNameErrorAndNothingElse) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("73kv-name-" + std::to_string(::getpid()));

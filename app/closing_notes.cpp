@@ -65,6 +65,12 @@ std::string BackupWindowNote(std::uint32_t windowBytes, std::uint32_t chipBytes,
     return Note(note);
 }
 
+std::string MissingImageNote() {
+    return Note("73KV: this 73KV carries no firmware image either, so even with port access it would stop "
+                "with \"fail to upgrade memory buffer!\". Build it with -DFIRMWARE_IMAGE=FILE, or give "
+                "the firmware with --image FILE.\n");
+}
+
 std::string ReadsDifferNote(std::uint32_t address, std::uint8_t first, std::uint8_t second) {
     char note[200];
     std::snprintf(note, sizeof note,

@@ -21,6 +21,9 @@ std::string ReadStoppedNote();
 // A backup holds only the window the flash mode reaches; the chip may be
 // larger, and its erase clears all of it.
 std::string BackupWindowNote(std::uint32_t windowBytes, std::uint32_t chipBytes, bool eraseFollows);
+// After a refusal of the real PC: the run would have needed the carried
+// image, and there is none; both are told at once.
+std::string MissingImageNote();
 std::string ReadsDifferNote(std::uint32_t address, std::uint8_t first, std::uint8_t second);
 // A file could not be made, written or read; what names the file's role.
 std::string FileNote(std::string_view what, std::string_view path, std::string_view reason);

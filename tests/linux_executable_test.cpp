@@ -7,7 +7,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,24 +20,29 @@
 
 namespace {
 
-// In the child: a call for port access (ioperm, iopl) kills the process
-// with SIGSYS, whether or not the kernel would have granted it, so that a
-// run which asks for ports where it must not shows in its wait status even
-// where the request would have been refused quietly. The program under test
-// is built for this machine, so the system call numbers are this build's.
-void PortAccessKills() {
+// In the child: a call for port access (ioperm, iopl) gets the action
+// instead of what the kernel would have done. The program under test is
+// built for this machine, so the system call numbers are this build's.
+template <std::uint32_t kAction>
+void FilterPortAccess() {
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioperm, 2, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_iopl, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_RET | BPF_K, kAction),
     };
     const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
         ::_exit(126);  // no filter: the test cannot tell, and says so by this status
     }
 }
+
+// A run which asks for ports where it must not shows in its wait status,
+// even where the kernel would have refused them quietly.
+constexpr auto PortAccessKills = FilterPortAccess<SECCOMP_RET_KILL_PROCESS>;
+// As the kernel answers a user without the rights.
+constexpr auto PortAccessRefused = FilterPortAccess<SECCOMP_RET_ERRNO | EPERM>;
 
 bool KilledForPortAccess(const test::ExecutableRun& run) {
     return WIFSIGNALED(run.waitStatus) && WTERMSIG(run.waitStatus) == SIGSYS;
@@ -78,6 +85,31 @@ TEST(RealPcExecutable, AsksForPortsOnlyOnceTheNameAndTheCommandLineAreAccepted) 
         }
     }
     std::filesystem::remove_all(dir);
+}
+
+// Everything that stands in the way is told at once: a build without an
+// image learns of it together with the refusal, not once the ports are mended.
+TEST(RealPcExecutable, ARefusalAlsoTellsOfTheMissingImageWhereTheRunNeedsIt) {
+    const struct {
+        std::vector<std::string> argv;
+        bool told;
+    } cases[] = {
+        {{REAL_73KV}, true},
+        {{REAL_73KV, "/F", "--verify"}, true},
+        {{REAL_73KV, "--read", "old.bin"}, false},
+        {{REAL_73KV, "--image", "old.bin"}, false},
+    };
+    for (const auto& c : cases) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const auto run =
+            test::RunExecutable(c.argv, {out[1], out[0], "", "", std::string::npos, out[1], PortAccessRefused});
+        ::close(out[1]);
+        const std::string what = c.argv.back();
+        EXPECT_TRUE(run.Exited(3)) << what << ": wait status " << run.waitStatus << "\n" << run.output;
+        EXPECT_EQ(run.output.find("73KV: the kernel refused access to the IDE ports"), 0u) << what << run.output;
+        EXPECT_EQ(run.output.find("carries no firmware image") != std::string::npos, c.told) << what << run.output;
+    }
 }
 
 TEST(RealPcExecutable, UnderAnotherNameOnATerminalItWritesTheNameErrorAndNothingElse) {

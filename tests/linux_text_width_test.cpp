@@ -90,6 +90,7 @@ TEST(TextWidth, ClosingNotesFitWithLongValuesBrokenBetweenWords) {
         {"partly written, path with spaces", app::PartlyWrittenNote(pathWithSpaces), true},
         {"held stop", app::HeldStopNote(), false},
         {"read stopped", app::ReadStoppedNote(), false},
+        {"missing image", app::MissingImageNote(), false},
         {"backup window", app::BackupWindowNote(0x10000, 0x20000, true), false},
         {"reads differ", app::ReadsDifferNote(0xFFFF, 0xFF, 0x00), false},
         {"file", app::FileNote("cannot create", pathWithSpaces, kLongWords), true},

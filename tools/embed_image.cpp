@@ -1,17 +1,24 @@
 // Writes the C++ source of app::kEmbeddedImage from an image file, or the
 // placeholder when the file name is "-". Refuses an empty image or one larger
-// than the 64 KiB that the drive's flash window reaches.
+// than the 64 KiB that the drive's flash window reaches; with
+// --drive-firmware, also the simulated PC's sample image, whatever its file
+// is called: a drive flashed with it would have no working firmware.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/image_file.h"
+#include "tools/sample_image.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: embed_image <image file | -> <output.cpp>\n");
+    const bool driveFirmware = argc == 4 && std::string_view(argv[1]) == "--drive-firmware";
+    if (argc != 3 && !driveFirmware) {
+        std::fprintf(stderr, "usage: embed_image [--drive-firmware] <image file | -> <output.cpp>\n");
         return 2;
     }
+    if (driveFirmware) argv += 1;
     const std::string input = argv[1];
     std::vector<unsigned char> bytes;
     if (input != "-") {
@@ -25,6 +32,15 @@ int main(int argc, char** argv) {
         std::fclose(in);
         if (!read) {
             std::fprintf(stderr, "embed_image: firmware image %s: %s\n", input.c_str(), error.c_str());
+            return 1;
+        }
+        const std::vector<std::uint8_t> sample = tools::SampleImage();
+        if (driveFirmware && std::equal(bytes.begin(), bytes.end(), sample.begin(), sample.end())) {
+            std::fprintf(stderr,
+                         "embed_image: firmware image %s\n"
+                         "is the simulated PC's sample image, not drive firmware: a drive flashed with it\n"
+                         "would have no working firmware. Give the drive's firmware file as FIRMWARE_IMAGE.\n",
+                         input.c_str());
             return 1;
         }
     }

@@ -28,6 +28,8 @@ function(embed_firmware_image lib image)
   endif()
   add_library(${lib} STATIC ${out})
   target_include_directories(${lib} PRIVATE ${CMAKE_SOURCE_DIR})
+  # Generated code has no reason to warn: a warning there stops the build.
+  target_compile_options(${lib} PRIVATE -Werror)
 endfunction()
 
 # A drive firmware image given to the build is checked when configuring, so

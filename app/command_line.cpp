@@ -140,7 +140,7 @@ std::string HelpText() {
            "                 the flash mode reaches; the erase clears the whole 128 KiB chip\n"
            "  --read FILE    the same saving, then stop: nothing is erased or written\n"
            "  --verify       compare the flash with the firmware; nothing is written\n"
-           "  --image FILE   write FILE (1 to 65536 bytes; a backup, say) in its place\n"
+           "  --image FILE   write the firmware in FILE (1 to 65536 bytes), a backup say\n"
            "  --help         this text; --version: the version and the carried firmware\n"
            "\n"
            "Exit status: 0 PASS (also after --help, --version); 1 the file is not named\n"

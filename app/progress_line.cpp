@@ -11,8 +11,8 @@ namespace app {
 void ProgressLine::Show(std::uint32_t done, std::uint32_t total) {
     const std::uint64_t percent = std::min<std::uint64_t>(std::uint64_t{done} * 100 / total, 100);
     char line[40];
-    const int length = std::snprintf(line, sizeof line, "\r%.*s.....%2u%%", static_cast<int>(step_.size()), step_.data(),
-                  static_cast<unsigned>(percent));
+    const int length = std::snprintf(line, sizeof line, "\r%.*s.....%2u%%", static_cast<int>(step_.size()),
+                                     step_.data(), static_cast<unsigned>(percent));
     console_.SetTextColor(color::Text);
     console_.Write(line);
     if (!stopAcknowledged_ && process_.StopRequestHeld()) {

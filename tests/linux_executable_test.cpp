@@ -1,5 +1,5 @@
-// The real-PC 73KV on this machine: under a name it refuses, and with the
-// command lines that need no port.
+// The real-PC 73KV on this machine: under a name it refuses, with the
+// command lines that need no port, and refused the ports.
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>

@@ -14,8 +14,10 @@ std::string ChannelLine(const IdeChannel& channel, const ChannelHolder& holder) 
                   channel.basePort + kChannelPortCount - 1);
     std::string line = "73KV: " + std::string(channel.name) + " (" + ports + ") is in use by the kernel driver " +
                        holder.driver;
-    if (!holder.device.empty()) line += " (PCI device " + holder.device + ")";
-    return line + ".\n";
+    // The device on a line of its own: the usual names then fit the console
+    // without a break.
+    if (holder.device.empty()) return line + ".\n";
+    return line + "\n      (PCI device " + holder.device + ").\n";
 }
 
 }  // namespace

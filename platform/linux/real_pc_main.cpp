@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     realpc::RealPcSetup setup = realpc::SetUpRealPc();
     if (setup.refusal) {
         // What else stands in the way is told now, not after the user has
-        // mended the first: a build without an image, for a run that writes.
+        // mended the first: a build without an image, for a run that needs one.
         const app::Options& options = preflight.options;
         const bool imageMissing = options.task != app::Task::Read && options.imageFile.empty() &&
                                   !app::ImageLength(app::kEmbeddedImage);

@@ -3,19 +3,12 @@
 #include <cstdio>
 
 #include "app/firmware_image.h"
+#include "app/printable_text.h"
 #include "platform/text_wrap.h"
 
 namespace app {
 
 namespace {
-
-std::string Printable(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        if (c < 0x20 || c > 0x7E) c = '?';
-    }
-    return shown;
-}
 
 std::string Note(const std::string& text) { return platform::WrapToColumns(text); }
 

@@ -8,12 +8,27 @@ namespace app {
 
 namespace {
 
+constexpr std::size_t kColumns = 80;
+
 std::string Printable(std::string_view text) {
     std::string shown(text);
     for (char& c : shown) {
         if (c < 0x20 || c > 0x7E) c = '?';
     }
     return shown;
+}
+
+// One line of text as lines that fit the terminal: broken at the last space
+// within the width, or inside a word longer than a line (a file name).
+std::string FitToColumns(std::string_view line) {
+    std::string fitted;
+    while (line.size() > kColumns) {
+        const std::size_t space = line.rfind(' ', kColumns);
+        const std::size_t cut = space == std::string_view::npos || space == 0 ? kColumns : space;
+        fitted.append(line.substr(0, cut)).push_back('\n');
+        line.remove_prefix(cut == space ? cut + 1 : cut);
+    }
+    return fitted.append(line).append("\n");
 }
 
 }  // namespace
@@ -29,7 +44,7 @@ std::string PartlyWrittenNote(std::string_view backupFile) {
         "73KV: the flash chip is only partly written: the drive has no working firmware now.\n"
         "Do not switch the PC or the drive off. Run 73KV again now, the same way, to write the firmware again";
     if (backupFile.empty()) return note + ".\n";
-    return note + ";\nor put back the old firmware saved before the erase: 73KV --image " + std::string(backupFile) +
+    return note + ";\nor put back the old firmware saved before the erase: 73KV --image " + Printable(backupFile) +
            "\n";
 }
 
@@ -49,14 +64,14 @@ std::string ReadsDifferNote(std::uint32_t address, std::uint8_t first, std::uint
 }
 
 std::string FileNote(std::string_view what, std::string_view path, std::string_view reason) {
-    return "73KV: " + std::string(what) + " " + std::string(path) + ": " + std::string(reason) + "\n";
+    return FitToColumns("73KV: " + std::string(what) + " " + Printable(path) + ": " + Printable(reason));
 }
 
 std::string ImageSizeNote(std::string_view path, bool tooLarge) {
     const std::string limit = std::to_string(kMaxImageBytes);
-    return "73KV: the image file " + std::string(path) +
-           (tooLarge ? " holds more than " + limit + " bytes" : " is empty") + "; the drive's flash takes 1 to " +
-           limit + ".\n";
+    return FitToColumns("73KV: the image file " + Printable(path) +
+                        (tooLarge ? " holds more than " + limit + " bytes" : " is empty") +
+                        "; the drive's flash takes 1 to " + limit + ".");
 }
 
 }  // namespace app

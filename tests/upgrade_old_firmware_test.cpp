@@ -205,7 +205,7 @@ TEST(BackupFile, FailuresToSaveItEndBeforeAnyEraseAndLeaveNoFile) {
         OldFirmwareRun run(test::OldFirmwareDrive("AT49F001NT"));
         run.pc.trace.SetRecording(false);
         if (c.existsBefore) run.pc.files.files[kBackup] = someoneElses;
-        if (c.madeMeanwhile) run.pc.files.madeMeanwhile = someoneElses;
+        if (c.madeMeanwhile) run.pc.files.whileCreating = [&] { run.pc.files.files[kBackup] = someoneElses; };
         run.pc.files.createFails = c.createFails;
         EXPECT_EQ(run.Run({"--backup", kBackup}).status, c.status) << c.what;
         const std::string message = c.status == 253 ? "fail to open output file!" : "fail to write output file!";
@@ -312,6 +312,27 @@ TEST(ReadOnlyRuns, AStopRequestWhileReadingEndsTheRunLikeEsc) {
         EXPECT_FALSE(run.Saved(kBackup)) << words[0];
         EXPECT_EQ(run.pc.CommandsTo(sim::kDefaultDrivePosition).back(), sim::TargetDrive::kLeaveFlashMode) << words[0];
     }
+}
+
+// A stop request while a file is written or read ends the run as Esc would:
+// nothing saved, nothing erased, and for the image before any port.
+TEST(ReadOnlyRuns, AStopRequestWhileAFileIsWrittenOrReadEndsTheRunLikeEsc) {
+    OldFirmwareRun backup(test::OldFirmwareDrive("AT49F001NT"));
+    backup.pc.trace.SetRecording(false);
+    backup.pc.files.whileCreating = [&] { backup.pc.process.RequestStop(); };
+    EXPECT_EQ(backup.Run({"--backup", kBackup}).status, 241);
+    EXPECT_TRUE(backup.Shows("\n\n>>>ERR:Abort by user!\n"));
+    EXPECT_FALSE(backup.Saved(kBackup));
+    EXPECT_EQ(backup.pc.process.ClosingNotes(), "");
+    backup.ExpectNothingWritten();
+    backup.ExpectCleanEnd();
+
+    OldFirmwareRun image(test::OldFirmwareDrive("AT49F001NT"));
+    image.pc.files.files[kImageFile] = image.image;
+    image.pc.files.whileReading = [&] { image.pc.process.RequestStop(); };
+    EXPECT_EQ(image.Run({"--image", kImageFile}).status, 241);
+    EXPECT_TRUE(image.Shows("\n\n>>>ERR:Abort by user!\n"));
+    image.ExpectNoPortTouched();
 }
 
 }  // namespace

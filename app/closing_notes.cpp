@@ -41,11 +41,12 @@ std::string WrongVersionNote(std::string_view reportedVersion) {
 
 std::string PartlyWrittenNote(std::string_view backupFile) {
     std::string note =
-        "73KV: the flash chip is only partly written: the drive has no working firmware now.\n"
-        "Do not switch the PC or the drive off. Run 73KV again now, the same way, to write the firmware again";
+        "73KV: the flash chip is only partly written: the drive has no working firmware\n"
+        "now. Do not switch the PC or the drive off. Run 73KV again now, the same way,\n"
+        "to write the firmware again";
     if (backupFile.empty()) return note + ".\n";
-    return note + ";\nor put back the old firmware saved before the erase: 73KV --image " + Printable(backupFile) +
-           "\n";
+    return note + ";\n" +
+           FitToColumns("or put back the old firmware saved before the erase: 73KV --image " + Printable(backupFile));
 }
 
 std::string HeldStopNote() {

@@ -185,13 +185,11 @@ Result HostFileStore::CreateNewFile(std::string_view path, std::span<const std::
 Result HostFileStore::ReadWholeFile(std::string_view pathView, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
     const std::string path(pathView);
-    // Looked at before it is opened, since opening a device can wait or act,
-    // and again once open, in case another file took the name meanwhile.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return Failed(Outcome::CannotOpen, errno);
-    if (!S_ISREG(info.st_mode)) return {Outcome::CannotOpen, NotRegular(info.st_mode)};
+    // Opened without waiting for a writer (a FIFO) and without becoming the
+    // process's terminal, then refused unless it is a regular file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Failed(Outcome::CannotOpen, errno);
+    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return {Outcome::CannotOpen, NotRegular(info.st_mode)};

@@ -183,8 +183,7 @@ TEST_F(HostFileStore, TheTemporaryFileNeverOpensWhatIsThereAlready) {
 // the create would give, and nothing is made.
 TEST_F(HostFileStore, ATargetThatCannotTakeTheFileIsToldBeforeAnythingIsWritten) {
     Put("plain", {7});
-    fs::create_directory(Path("locked"));
-    fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    fs::create_directory(Path("folder"));
     struct Case {
         std::string path;
         std::string reason;
@@ -193,20 +192,37 @@ TEST_F(HostFileStore, ATargetThatCannotTakeTheFileIsToldBeforeAnythingIsWritten)
         {Path("missing/old.bin"), "No such file or directory"},
         {Path("plain/old.bin"), "Not a directory"},
         {Path("plain"), "the file exists already"},
-        {Path("locked") + "/", "that names no file"},
+        {Path("folder") + "/", "that names no file"},
         {Path(std::string(256, 'n')), "the name is longer than the 255 bytes the folder takes"},
     };
-    // Root writes in any folder it may see.
-    if (::geteuid() != 0) cases.push_back({Path("locked/old.bin"), "Permission denied"});
     for (const Case& c : cases) {
         for (const auto& result : {store.CheckNewFileTarget(c.path), store.CreateNewFile(c.path, bytes, kNoStop)}) {
             EXPECT_EQ(result.outcome, Outcome::CannotCreate) << c.path;
             EXPECT_EQ(result.reason, c.reason) << c.path;
         }
     }
-    EXPECT_EQ(Names(), (std::vector<std::string>{"locked", "plain"}));
-    EXPECT_TRUE(fs::is_empty(Path("locked")));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "plain"}));
+    EXPECT_TRUE(fs::is_empty(Path("folder")));
     EXPECT_TRUE(flushes.empty());
+}
+
+// Told as a user sees it: root may write in any folder. The check runs in a
+// child, which gives up root for another user.
+TEST_F(HostFileStore, AFolderThatCannotBeWrittenIsToldBeforeAnythingIsWritten) {
+    constexpr uid_t kNobody = 65534;
+    fs::create_directory(Path("locked"));
+    fs::permissions(Path(""), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    const std::string path = Path("locked/old.bin");
+    const int status = RunInChild([&] {
+        if (::geteuid() == 0 && ::setuid(kNobody) != 0) ::_exit(2);
+        const auto check = store.CheckNewFileTarget(path);
+        ::_exit(check.outcome == Outcome::CannotCreate && check.reason == "Permission denied" ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::is_empty(Path("locked")));
 }
 
 // The temporary name is short: a name as long as the folder takes is made.

@@ -398,16 +398,26 @@ TEST(HostFiles, WhatTheFolderOrTheNameRefusesIsToldBeforeAnyPort) {
 TEST(ImageFile, AFileNameIsShownPrintableInLinesThatFitTheTerminal) {
     const std::string name = "/images/\x1b]0;hello\x07" + std::string(90, 'a') + ".bin";
     const std::string shown = "/images/?]0;hello?" + std::string(90, 'a') + ".bin";
-    for (const char* option : {"--image", "--backup"}) {
+    const struct {
+        const char* what;
+        const char* option;
+        std::optional<std::size_t> fileBytes;
+    } cases[] = {
+        {"a missing image", "--image", std::nullopt},
+        {"an image too large", "--image", kWindow + 1},
+        {"a backup there already", "--backup", 3},
+        {"a backup made before an erase that fails", "--backup", std::nullopt},
+    };
+    for (const auto& c : cases) {
         OldFirmwareRun run(test::OldFirmwareDrive("AT49F001NT", {.eraseFault = sim::EraseFault::Dq5Rises,
                                                                   .eraseDq5AfterNs = 200'000'000}));
         run.pc.trace.SetRecording(false);
-        if (std::string_view(option) == "--image") run.pc.files.files[name].resize(kWindow + 1);
-        EXPECT_NE(run.Run({option, name}).status, 0) << option;
+        if (c.fileBytes) run.pc.files.files[name].resize(*c.fileBytes);
+        EXPECT_NE(run.Run({c.option, name}).status, 0) << c.what;
         run.ExpectNotesFitTheTerminal();
         std::string notes = run.pc.process.ClosingNotes();
         notes.erase(std::remove(notes.begin(), notes.end(), '\n'), notes.end());
-        EXPECT_NE(notes.find(shown), std::string::npos) << option << ": " << run.pc.process.ClosingNotes();
+        EXPECT_NE(notes.find(shown), std::string::npos) << c.what << ": " << run.pc.process.ClosingNotes();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,14 +210,16 @@ TEST_F(HostFileStore, ATargetThatCannotTakeTheFileIsToldBeforeAnythingIsWritten)
 // Told as a user sees it: root may write in any folder. The check runs in a
 // child, which gives up root for another user.
 TEST_F(HostFileStore, AFolderThatCannotBeWrittenIsToldBeforeAnythingIsWritten) {
-    constexpr uid_t kNobody = 65534;
+    constexpr uid_t kNobody = 65534;  // and its group
     fs::create_directory(Path("locked"));
     fs::permissions(Path(""), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                         fs::perms::others_exec);
     const std::string path = Path("locked/old.bin");
     const int status = RunInChild([&] {
-        if (::geteuid() == 0 && ::setuid(kNobody) != 0) ::_exit(2);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(2);
+        }
         const auto check = store.CheckNewFileTarget(path);
         ::_exit(check.outcome == Outcome::CannotCreate && check.reason == "Permission denied" ? 0 : 1);
     });

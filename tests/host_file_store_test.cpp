@@ -213,8 +213,8 @@ TEST_F(HostFileStore, AFolderThatCannotBeWrittenIsToldBeforeAnythingIsWritten) {
     constexpr uid_t kNobody = 65534;  // and its group
     fs::create_directory(Path("locked"));
     fs::permissions(Path(""), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                        fs::perms::others_exec);
+    fs::permissions(Path("locked"),
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
     const std::string path = Path("locked/old.bin");
     const int status = RunInChild([&] {
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {

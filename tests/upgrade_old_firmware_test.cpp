@@ -33,7 +33,8 @@ public:
     // With files of another store than the simulated PC's own.
     test::ProgramRun RunWithFiles(platform::FileStore& files, std::vector<std::string> words) {
         words.insert(words.begin(), "73KV");
-        platform::Platform withFiles{pc.trace, pc.screen, pc.keyboard, pc.machine, pc.machine, pc.process, pc.heap, files};
+        platform::Platform withFiles{pc.trace,   pc.screen,  pc.keyboard, pc.machine,
+                                     pc.machine, pc.process, pc.heap,     files};
         return test::RunProgramOn(withFiles, app::FirmwareImage{sizeText.c_str(), image}, std::move(words));
     }
     // The closing notes as one line: a long note is broken into lines at
@@ -409,8 +410,8 @@ TEST(ImageFile, AFileNameIsShownPrintableInLinesThatFitTheTerminal) {
         {"a backup made before an erase that fails", "--backup", std::nullopt},
     };
     for (const auto& c : cases) {
-        OldFirmwareRun run(test::OldFirmwareDrive("AT49F001NT", {.eraseFault = sim::EraseFault::Dq5Rises,
-                                                                  .eraseDq5AfterNs = 200'000'000}));
+        OldFirmwareRun run(test::OldFirmwareDrive(
+            "AT49F001NT", {.eraseFault = sim::EraseFault::Dq5Rises, .eraseDq5AfterNs = 200'000'000}));
         run.pc.trace.SetRecording(false);
         if (c.fileBytes) run.pc.files.files[name].resize(*c.fileBytes);
         EXPECT_NE(run.Run({c.option, name}).status, 0) << c.what;

@@ -63,8 +63,8 @@ public:
         if (name_.empty() || name_ == "." || name_ == "..") return {Outcome::CannotCreate, "that names no file"};
         const long nameMax = ::fpathconf(fd_, _PC_NAME_MAX);
         if (nameMax > 0 && name_.size() > static_cast<std::size_t>(nameMax)) {
-            return {Outcome::CannotCreate, "the name is longer than the " + std::to_string(nameMax) +
-                                               " bytes the folder takes"};
+            return {Outcome::CannotCreate,
+                    "the name is longer than the " + std::to_string(nameMax) + " bytes the folder takes"};
         }
         struct stat info {};
         if (::fstatat(fd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return {Outcome::CannotCreate, kExists};
@@ -100,11 +100,12 @@ private:
 int CreateTemporary(const FileCalls& calls, int folder, std::string& temporary) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::uint32_t seed = static_cast<std::uint32_t>(::getpid()) * 2654435761u ^
-                               static_cast<std::uint32_t>(now.tv_nsec);
+    const std::uint32_t seed =
+        static_cast<std::uint32_t>(::getpid()) * 2654435761u ^ static_cast<std::uint32_t>(now.tv_nsec);
     for (std::uint32_t attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
         char name[16];
-        std::snprintf(name, sizeof name, ".73KV-%06X", static_cast<unsigned>((seed + attempt * 0x9E3779B9u) & 0xFFFFFF));
+        std::snprintf(name, sizeof name, ".73KV-%06X",
+                      static_cast<unsigned>((seed + attempt * 0x9E3779B9u) & 0xFFFFFF));
         temporary = name;
         const int fd = calls.openAt(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;

@@ -3,20 +3,13 @@
 #include <cstdio>
 
 #include "app/firmware_image.h"
+#include "app/printable_text.h"
 
 namespace app {
 
 namespace {
 
 constexpr std::size_t kColumns = 80;
-
-std::string Printable(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        if (c < 0x20 || c > 0x7E) c = '?';
-    }
-    return shown;
-}
 
 // One line of text as lines that fit the terminal: broken at the last space
 // within the width, or inside a word longer than a line (a file name).

@@ -83,10 +83,17 @@ ServiceRecord::ServiceRecord(platform::Platform& platform, const Options& option
 
 std::optional<ErrorCode> ServiceRecord::CheckLog() {
     if (options_.logFile.empty()) return std::nullopt;
-    const platform::ServiceLog::Result check =
-        platform_.records != nullptr ? platform_.records->log.CheckAppendable(options_.logFile)
-                                     : platform::ServiceLog::Result{false, "this PC keeps no service record"};
-    if (check.done) return std::nullopt;
+    using Found = platform::ServiceLog::Found;
+    platform::ServiceLog::Check check{Found::Refused, "this PC keeps no service record"};
+    if (platform_.records != nullptr) check = platform_.records->log.CheckExisting(options_.logFile);
+    // A log made by this run is a new file: its name and folder are checked
+    // as those of a backup are.
+    if (check.found == Found::Nothing) {
+        const platform::FileStore::Result target = platform_.files.CheckNewFileTarget(options_.logFile);
+        check = {target.outcome == platform::FileStore::Outcome::Done ? Found::Appendable : Found::Refused,
+                 target.reason};
+    }
+    if (check.found == Found::Appendable) return std::nullopt;
     run_.clear();  // the run is refused with nothing written
     platform_.process.AddClosingNote(FileNote("cannot write the service record to", options_.logFile, check.reason));
     return kErrorOpenOutputFile;

@@ -1,6 +1,6 @@
-// The service log on the host: lines appended whole, never through a link,
-// never to anything but a regular file; a line that cannot be written whole
-// leaves the file as it was.
+// The service log on the host: what is there by its name; lines appended
+// whole, never through a link, never to anything but a regular file; a line
+// that cannot be written whole leaves the file as it was.
 #include "platform/host/host_service_log.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Found = platform::ServiceLog::Found;
 
 class HostServiceLog : public ::testing::Test {
 protected:
@@ -45,12 +46,12 @@ private:
 
 TEST_F(HostServiceLog, LinesAreAppendedToANewOrAnExistingFile) {
     const std::string path = Path("shop.log");
-    EXPECT_TRUE(log.CheckAppendable(path).done);
+    EXPECT_EQ(log.CheckExisting(path).found, Found::Nothing);
     EXPECT_FALSE(fs::exists(path));  // the check makes nothing
     ASSERT_TRUE(log.Append(path, "{\"a\":1}\n").done);
     ASSERT_TRUE(log.Append(path, "{\"b\":2}\n").done);
     EXPECT_EQ(Contents("shop.log"), "{\"a\":1}\n{\"b\":2}\n");
-    EXPECT_TRUE(log.CheckAppendable(path).done);
+    EXPECT_EQ(log.CheckExisting(path).found, Found::Appendable);
 }
 
 TEST_F(HostServiceLog, OnlyARegularFileInAFolderThatExistsIsTaken) {
@@ -60,18 +61,20 @@ TEST_F(HostServiceLog, OnlyARegularFileInAFolderThatExistsIsTaken) {
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
     const struct {
         std::string path;
+        Found found;
         std::string reason;
     } cases[] = {
-        {Path("link.log"), "not a regular file"},
-        {Path("folder"), "not a regular file"},
-        {Path("fifo"), "not a regular file"},
-        {"/dev/null", "not a regular file"},
-        {Path("missing/shop.log"), "No such file or directory"},
-        {Path("target.log/shop.log"), "Not a directory"},
+        {Path("link.log"), Found::Refused, "not a regular file"},
+        {Path("folder"), Found::Refused, "not a regular file"},
+        {Path("fifo"), Found::Refused, "not a regular file"},
+        {"/dev/null", Found::Refused, "not a regular file"},
+        {Path("target.log/shop.log"), Found::Refused, "Not a directory"},
+        // Its folder is the file store's to check, as for every new file.
+        {Path("missing/shop.log"), Found::Nothing, ""},
     };
     for (const auto& c : cases) {
-        const platform::ServiceLog::Result check = log.CheckAppendable(c.path);
-        EXPECT_FALSE(check.done) << c.path;
+        const platform::ServiceLog::Check check = log.CheckExisting(c.path);
+        EXPECT_EQ(check.found, c.found) << c.path;
         EXPECT_EQ(check.reason, c.reason) << c.path;
         // Between the check and the append something may have come there.
         EXPECT_FALSE(log.Append(c.path, "line\n").done) << c.path;

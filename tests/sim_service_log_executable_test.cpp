@@ -104,7 +104,8 @@ TEST_F(SimServiceLogFile, ALogThatCannotBeMadeRefusesTheRunAndAFileThatIsNoLogIs
     const test::ExecutableRun refused =
         Run({"--sim-scenario", kScenario, "--sim-fast", "--log", Path("missing/shop.log")});
     EXPECT_TRUE(refused.Exited(253));
-    EXPECT_NE(refused.output.find("cannot write the service record to " + Path("missing/shop.log")), std::string::npos)
+    EXPECT_NE(refused.output.find("cannot write the service record to"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find(Path("missing/shop.log") + ": No such file or directory"), std::string::npos)
         << refused.output;
     EXPECT_EQ(refused.output.find("Check IDE"), std::string::npos) << "no drive search";
     EXPECT_FALSE(fs::exists(Path("missing")));

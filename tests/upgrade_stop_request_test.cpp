@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "app/progress_line.h"
 #include "sim/jedec_flash_chip.h"
 #include "support/program_run.h"
 #include "tools/sample_image.h"
@@ -62,6 +63,17 @@ TEST(StopRequest, EndsTheRunLikeEscBeforeTheEraseAndIsHeldFromItOn) {
         } else {
             EXPECT_NE(pc.screen.Transcript().find("New firmware upgrade successfully."), std::string::npos) << c.cycle;
             EXPECT_EQ(written, image) << c.cycle;
+        }
+        // A held request is acknowledged on the progress line within a chunk,
+        // once, and the figures go on in front of it.
+        const std::string& shown = pc.screen.Transcript();
+        const std::size_t ack = shown.find(app::kStopHeldText);
+        EXPECT_EQ(ack != std::string::npos, c.status == 0) << c.cycle;
+        EXPECT_EQ(ack, shown.rfind(app::kStopHeldText)) << c.cycle;
+        if (c.status == 0) {
+            EXPECT_LT(ack, shown.find("\rUpdating..... 1%")) << c.cycle;
+            EXPECT_NE(pc.screen.Text().find("Updating.....100%" + std::string(app::kStopHeldText)), std::string::npos)
+                << c.cycle;
         }
         // A held request is told of once the run has ended; one that stopped the run needs no word.
         EXPECT_EQ(pc.process.ClosingNotes().find("73KV: a request to stop (Ctrl-C, Ctrl-\\, a hang-up, a "

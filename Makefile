@@ -11,9 +11,11 @@ JOBS       ?= $(shell nproc)
 
 # The compiler and CMake are asked for only where their commands are missing.
 TOOL_PACKAGES := $(if $(shell command -v cmake),,cmake) $(if $(shell command -v c++),,g++)
+# The service record's JSON and SHA-256: every build needs them.
+RECORD_PACKAGES := nlohmann-json3-dev libsodium-dev
 # Scenario files for the simulated PC; the demo runs without them.
 SCENARIO_PACKAGES := libtomlplusplus-dev
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev $(SCENARIO_PACKAGES)
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev $(SCENARIO_PACKAGES) $(RECORD_PACKAGES)
 
 # libFuzzer and the compiler that builds with it.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -21,15 +23,19 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 .PHONY: run test build pictures clean qemu-deps fuzz stick
 
 build:
+	@tools/install-packages.sh $(TOOL_PACKAGES) $(RECORD_PACKAGES)
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The program runs in this folder, so that the files ARGS names (a scenario
+# of examples/, a --backup FILE) are where the user means them, not in the
+# build folder; it runs only under the name 73KV, so it is named by its path.
 run:
-	@tools/install-packages.sh $(TOOL_PACKAGES)
+	@tools/install-packages.sh $(TOOL_PACKAGES) $(RECORD_PACKAGES)
 	@tools/install-packages.sh --optional $(SCENARIO_PACKAGES)
 	cmake -S . -B $(BUILD) -DREQUIRE_TEST_DEPENDENCIES=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target sim_73kv
-	cd $(BUILD)/sim && ./73KV $(ARGS)
+	$(BUILD)/sim/73KV $(ARGS)
 
 # The README's pictures of the screen, made again by the simulated PC.
 pictures:
@@ -60,7 +66,7 @@ stick:
 
 # The fuzz targets and their short runs from the seed corpus.
 fuzz:
-	@tools/install-packages.sh $(FUZZ_PACKAGES)
+	@tools/install-packages.sh $(FUZZ_PACKAGES) $(RECORD_PACKAGES)
 	cmake -S . -B $(FUZZ_BUILD) -DFUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)

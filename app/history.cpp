@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/closing_notes.h"
+#include "app/printable_text.h"
 #include "app/record_json.h"
 
 namespace app {
@@ -30,11 +31,8 @@ struct Row {
     std::size_t unparsedLine = 0;  // set: the row is a line that is no record
 };
 
-std::string Printable(std::string_view text) {
-    std::string shown;
-    for (char c : RecordBytes(text)) shown += c >= 0x20 && c <= 0x7E ? c : '?';
-    return shown;
-}
+// A record's text as it may reach the terminal.
+std::string Shown(std::string_view text) { return Printable(RecordBytes(text)); }
 
 // Cut to width, the cut marked by a "~" at its end (or, fromLeft, at its start).
 std::string Fit(std::string text, std::size_t width, bool fromLeft = false) {
@@ -51,8 +49,8 @@ std::string Padded(std::string text, std::size_t width) {
 
 std::string WhenText(const std::string& iso) {
     // 2026-12-25T00:50:19Z: the date and the minute.
-    if (iso.size() >= kTimeWidth && iso[10] == 'T') return Printable(iso.substr(0, 10) + " " + iso.substr(11, 5));
-    return Printable(iso);
+    if (iso.size() >= kTimeWidth && iso[10] == 'T') return Shown(iso.substr(0, 10) + " " + iso.substr(11, 5));
+    return Shown(iso);
 }
 
 // "ATMEL(AT49F001NT)" is shown as its part name.
@@ -60,13 +58,13 @@ std::string ChipText(const std::string& name) {
     const std::size_t open = name.find('(');
     const std::size_t close = name.rfind(')');
     if (open != std::string::npos && close != std::string::npos && close > open + 1) {
-        return Printable(name.substr(open + 1, close - open - 1));
+        return Shown(name.substr(open + 1, close - open - 1));
     }
-    return Printable(name);
+    return Shown(name);
 }
 
 std::string ModelText(const std::string& model) {
-    std::string shown = Printable(model);
+    std::string shown = Shown(model);
     while (!shown.empty() && shown.back() == ' ') shown.pop_back();
     return shown;
 }
@@ -74,17 +72,17 @@ std::string ModelText(const std::string& model) {
 std::string OutcomeText(const Row& row) {
     if (!row.end) return std::string(kCutOff);
     if (!row.end->code && row.end->status == 0) return "PASS";
-    return Printable(row.end->message);
+    return Shown(row.end->message);
 }
 
-std::string BaseName(const std::string& path) { return Printable(path.substr(path.find_last_of('/') + 1)); }
+std::string BaseName(const std::string& path) { return Shown(path.substr(path.find_last_of('/') + 1)); }
 
 std::string RunLine(const Row& row, std::size_t outcomeWidth) {
     const HistoryRecord& shown = row.end ? *row.end : *row.start;
     const std::string position = shown.position ? std::to_string(*shown.position) : "-";
     std::string line = Padded(WhenText(shown.time), kTimeWidth) + " " + Padded(position, 1) + " " +
                        Padded(ModelText(shown.model), kModelWidth) + " " + Padded(ChipText(shown.chip), kChipWidth) +
-                       " " + Padded(Printable(shown.checksum), kSumWidth) + " " +
+                       " " + Padded(Shown(shown.checksum), kSumWidth) + " " +
                        Padded(OutcomeText(row), outcomeWidth);
     if (!shown.backup.empty()) line += " " + Fit(BaseName(shown.backup), kLineWidth - line.size() - 1, true);
     while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -145,7 +143,8 @@ HistoryListing ListHistory(platform::FileStore& files, std::string_view path) {
 
     std::size_t outcomeWidth = std::string_view("Outcome").size();
     for (const Row& row : rows) {
-        if (row.unparsedLine == 0) outcomeWidth = std::max(outcomeWidth, std::min(kOutcomeWidth, OutcomeText(row).size()));
+        if (row.unparsedLine == 0)
+            outcomeWidth = std::max(outcomeWidth, std::min(kOutcomeWidth, OutcomeText(row).size()));
     }
     std::string text = Padded("Date       Time", kTimeWidth) + " P " + Padded("Drive", kModelWidth) + " " +
                        Padded("Chip", kChipWidth) + " Sum  " + Padded("Outcome", outcomeWidth) + " Backup\n";
@@ -168,10 +167,11 @@ HistoryListing ListHistory(platform::FileStore& files, std::string_view path) {
     }
     const std::size_t runs = rows.size() - unparsed;
     char totals[160];
-    std::snprintf(totals, sizeof totals, "%zu %s: %zu passed, %zu failed, %zu cut off", runs, runs == 1 ? "run" : "runs",
-                  passes, failures, cutOff);
+    std::snprintf(totals, sizeof totals, "%zu %s: %zu passed, %zu failed, %zu cut off", runs,
+                  runs == 1 ? "run" : "runs", passes, failures, cutOff);
     text += totals;
-    if (unparsed != 0) text += "; " + std::to_string(unparsed) + (unparsed == 1 ? " line is" : " lines are") + " not a record";
+    if (unparsed != 0)
+        text += "; " + std::to_string(unparsed) + (unparsed == 1 ? " line is" : " lines are") + " not a record";
     return {0, text + "\n", {}};
 }
 

@@ -31,16 +31,21 @@ Json Text(std::string_view bytes) { return RecordText(bytes); }
 Json OptionalText(const std::optional<std::string>& text) { return text ? Text(*text) : Json(nullptr); }
 
 Json PcJson(const platform::PcFacts& pc) {
-    Json json = {{"simulated", pc.simulated},          {"vendor", OptionalText(pc.vendor)},
-                 {"product", OptionalText(pc.product)}, {"board", OptionalText(pc.board)},
-                 {"firmware", OptionalText(pc.firmware)}, {"kernel", OptionalText(pc.kernel)}};
+    Json json = {{"simulated", pc.simulated},
+                 {"vendor", OptionalText(pc.vendor)},
+                 {"product", OptionalText(pc.product)},
+                 {"board", OptionalText(pc.board)},
+                 {"firmware", OptionalText(pc.firmware)},
+                 {"kernel", OptionalText(pc.kernel)}};
     if (pc.simulated) json["scenario"] = OptionalText(pc.scenario);
     return json;
 }
 
 Json DriveJson(const std::optional<DriveFacts>& drive) {
     if (!drive) return nullptr;
-    return {{"position", drive->position}, {"model", OptionalText(drive->model)}, {"version", OptionalText(drive->version)}};
+    return {{"position", drive->position},
+            {"model", OptionalText(drive->model)},
+            {"version", OptionalText(drive->version)}};
 }
 
 Json ChipJson(const std::optional<ChipFacts>& chip) {
@@ -78,14 +83,16 @@ Json VerifyJson(const std::optional<VerifyFacts>& verify) {
     if (!verify) return nullptr;
     Json difference = nullptr;
     if (const auto& d = verify->firstDifference) {
-        difference = {{"address", "0x" + Hex(d->address, 4)}, {"expected", Code(d->expected)}, {"found", Code(d->found)}};
+        difference = {
+            {"address", "0x" + Hex(d->address, 4)}, {"expected", Code(d->expected)}, {"found", Code(d->found)}};
     }
     return {{"matches", verify->matches}, {"first_difference", difference}};
 }
 
 Json RetriesJson(const std::vector<ChunkRetry>& retries) {
     Json list = Json::array();
-    for (const ChunkRetry& r : retries) list.push_back({{"address", "0x" + Hex(r.address, 4)}, {"extra_attempts", r.extraAttempts}});
+    for (const ChunkRetry& r : retries)
+        list.push_back({{"address", "0x" + Hex(r.address, 4)}, {"extra_attempts", r.extraAttempts}});
     return list;
 }
 

@@ -13,8 +13,8 @@ namespace app {
 
 namespace {
 
-constexpr std::array<std::string_view, ide::kPositionCount> kPositionNames = {
-    "IDE #1 Master", "IDE #1 Slave", "IDE #2 Master", "IDE #2 Slave"};
+constexpr std::array<std::string_view, ide::kPositionCount> kPositionNames = {"IDE #1 Master", "IDE #1 Slave",
+                                                                              "IDE #2 Master", "IDE #2 Slave"};
 
 constexpr std::array<std::string_view, 3> kTaskNames = {"upgrade", "read", "verify"};
 
@@ -74,20 +74,27 @@ std::optional<BackupFacts> Backup(const FirmwareUpgrader& upgrader) {
 
 ServiceRecord::ServiceRecord(platform::Platform& platform, const Options& options,
                              std::span<const std::string_view> args, const std::string& notes)
-    : platform_(platform),
-      options_(options),
-      args_(args),
-      notes_(notes),
-      startHundredths_(platform.clock.NowHundredths()) {
-    if (!options_.logFile.empty() && platform_.records != nullptr) run_ = platform_.records->stamp.NewRunId();
+    : platform_(platform), options_(options), args_(args), notes_(notes) {
+    // A run without a log reads nothing more than before.
+    if (options_.logFile.empty() || platform_.records == nullptr) return;
+    run_ = platform_.records->stamp.NewRunId();
+    startHundredths_ = platform_.clock.NowHundredths();
 }
 
 std::optional<ErrorCode> ServiceRecord::CheckLog() {
     if (options_.logFile.empty()) return std::nullopt;
-    const platform::ServiceLog::Result check =
-        platform_.records != nullptr ? platform_.records->log.CheckAppendable(options_.logFile)
-                                     : platform::ServiceLog::Result{false, "this PC keeps no service record"};
-    if (check.done) return std::nullopt;
+    using Found = platform::ServiceLog::Found;
+    platform::ServiceLog::Check check{Found::Refused, "this PC keeps no service record"};
+    if (platform_.records != nullptr) check = platform_.records->log.CheckExisting(options_.logFile);
+    // A log made by this run is a new file: its name and folder are checked
+    // as those of a backup are.
+    if (check.found == Found::Nothing) {
+        const platform::FileStore::Result target = platform_.files.CheckNewFileTarget(options_.logFile);
+        check = {target.outcome == platform::FileStore::Outcome::Done ? Found::Appendable : Found::Refused,
+                 target.reason};
+    }
+    if (check.found == Found::Appendable) return std::nullopt;
+    run_.clear();  // the run is refused with nothing written
     platform_.process.AddClosingNote(FileNote("cannot write the service record to", options_.logFile, check.reason));
     return kErrorOpenOutputFile;
 }
@@ -145,7 +152,8 @@ void ServiceRecord::WriteEndRecord(const FirmwareUpgrader* upgrader, OutcomeFact
     if (upgrader != nullptr) {
         if (upgrader->probeAnswers) {
             std::array<ProbedPosition, ide::kPositionCount>& positions = end.positions.emplace();
-            for (ide::IdePosition p = 0; p < ide::kPositionCount; ++p) positions[p] = Probed(p, (*upgrader->probeAnswers)[p]);
+            for (ide::IdePosition p = 0; p < ide::kPositionCount; ++p)
+                positions[p] = Probed(p, (*upgrader->probeAnswers)[p]);
         }
         end.verify = upgrader->verifyResult;
         end.retries = upgrader->chunkRetries;

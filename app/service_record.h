@@ -44,7 +44,7 @@ private:
     std::span<const std::string_view> args_;
     const std::string& notes_;
     std::string run_;
-    std::uint32_t startHundredths_;
+    std::uint32_t startHundredths_ = 0;
     std::optional<ImageFacts> image_;
     std::string failure_;  // the system's words when the last append failed
 };

@@ -9,6 +9,10 @@ namespace flash {
 // Status the drive shows in flash mode when it is ready for the next access.
 inline constexpr std::uint8_t FlashReady = 0x70;
 
+// The addresses the flash mode reaches, 0x0000 to 0xFFFF: a chip may be
+// larger, and what lies above stays out of reach.
+inline constexpr std::uint32_t kFlashWindowBytes = 0x10000;
+
 // Control codes, written to the control register OR-ed with the control base.
 namespace code {
 inline constexpr std::uint8_t AddressPhase = 0x15;
@@ -25,7 +29,8 @@ public:
     FlashAccess(platform::PortIo& ports, platform::Clock& clock, std::uint16_t basePort, std::uint8_t controlBase)
         : ports_(ports), clock_(clock), basePort_(basePort), controlBase_(controlBase) {}
 
-    // True when the status register shows exactly expected within two ticks.
+    // True when the status register shows exactly expected within two ticks,
+    // or at the one look made after them.
     [[nodiscard]] bool WaitForStatus(std::uint8_t expected);
     [[nodiscard]] bool EnterFlashMode();
     bool LeaveFlashMode();

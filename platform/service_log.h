@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,12 +12,19 @@ public:
         bool done;
         std::string reason;  // the system's words for a failure, for the user
     };
+    // What is there by a log's name, touching nothing.
+    enum class Found : std::uint8_t {
+        Appendable,  // a regular file that can be written
+        Nothing,     // no file: the file store's checks of a new file's name apply
+        Refused,     // anything else
+    };
+    struct Check {
+        Found found;
+        std::string reason;  // for Refused
+    };
 
     virtual ~ServiceLog() = default;
-    // Whether a line could be appended to path, touching nothing: an
-    // existing regular file that can be written, or no file in a folder that
-    // exists and can be written.
-    virtual Result CheckAppendable(std::string_view path) = 0;
+    virtual Check CheckExisting(std::string_view path) = 0;
     // Appends line (one record and its newline) with one write and flushes
     // it to the disk, with the folder when the file was made now. A line
     // that cannot be written whole is taken back: the file ends as before.

@@ -5,6 +5,7 @@
 // PC and its keys. The screen is the user's terminal either way. Words that
 // begin with --sim- are the simulated PC's own; every other word goes to the
 // program.
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -62,6 +63,12 @@ int main(int argc, char** argv) {
         scenario = std::move(read.scenario);
     }
 
+    std::vector<std::string_view> programArgs = options.programArgs;
+    if (scenario && !scenario->logOutput.empty() &&
+        std::find(programArgs.begin(), programArgs.end(), "--log") == programArgs.end()) {
+        programArgs.insert(programArgs.end(), {"--log", scenario->logOutput});
+    }
+
     sim::PcSetup setup = scenario ? scenario->setup : sim::DefaultPcSetup(sim::DemoChip());
     setup.machine.pacedToRealTime = !options.fast && (!scenario || scenario->setup.machine.pacedToRealTime);
     sim::Pc pc(setup);
@@ -93,13 +100,13 @@ int main(int argc, char** argv) {
         pc.keyboard.EchoTo(console);
         platform::Platform platform{ports, console, pc.keyboard, pc.machine, pc.machine, process, heap, files,
                                     &records};
-        status = app::RunProgram(platform, app::kEmbeddedImage, options.programArgs);
+        status = app::RunProgram(platform, app::kEmbeddedImage, programArgs);
     } else {
         host::TerminalKeyboard terminalKeys(console);
         sim::PacedKeyboard keyboard(terminalKeys, pc.machine);
         platform::Platform platform{ports, console, keyboard, pc.machine, pc.machine, process, heap, files,
                                     &records};
-        status = app::RunProgram(platform, app::kEmbeddedImage, options.programArgs);
+        status = app::RunProgram(platform, app::kEmbeddedImage, programArgs);
     }
     outputs.Finish(pc);
     return status;

@@ -297,6 +297,7 @@ private:
         if (const std::optional<std::string> trace = f.String("trace")) {
             scenario.traceOutput = OutputPath(f, "trace", *trace);
         }
+        if (const std::optional<std::string> log = f.String("log")) scenario.logOutput = OutputPath(f, "log", *log);
         f.Done();
     }
 

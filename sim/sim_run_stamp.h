@@ -11,6 +11,10 @@ class SimRunStamp final : public platform::RunStamp {
 public:
     static constexpr std::int64_t kTime = 1767323045;  // 2026-01-02T03:04:05Z
 
+    // The next run is numbered first; runs of several PCs in one log need
+    // numbers of their own.
+    void NumberFrom(int first) { runs_ = first - 1; }
+
     std::int64_t UnixSeconds() override { return kTime; }
     std::string NewRunId() override {
         char id[40];

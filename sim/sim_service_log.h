@@ -15,12 +15,12 @@ class SimServiceLog final : public platform::ServiceLog {
 public:
     explicit SimServiceLog(SimFileStore& files) : files_(files) {}
 
-    std::optional<std::string> checkFails;  // the reason CheckAppendable gives
+    std::optional<std::string> checkFails;  // the reason CheckExisting gives
     int failAppend = 0;                     // 1: the next append fails, 2: the one after, ...
 
-    Result CheckAppendable(std::string_view) override {
-        if (checkFails) return {false, *checkFails};
-        return {true, {}};
+    Check CheckExisting(std::string_view path) override {
+        if (checkFails) return {Found::Refused, *checkFails};
+        return {files_.files.find(path) != files_.files.end() ? Found::Appendable : Found::Nothing, {}};
     }
 
     Result Append(std::string_view path, std::string_view line) override {

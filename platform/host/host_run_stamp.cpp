@@ -22,9 +22,9 @@ std::string HostRunStamp::NewRunId() {
         // tell runs apart.
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        const std::array<std::uint64_t, 2> mix = {static_cast<std::uint64_t>(now.tv_sec),
-                                                  static_cast<std::uint64_t>(now.tv_nsec) ^
-                                                      (static_cast<std::uint64_t>(::getpid()) << 32)};
+        const std::array<std::uint64_t, 2> mix = {
+            static_cast<std::uint64_t>(now.tv_sec),
+            static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32)};
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(mix[i / 8] >> (i % 8 * 8));
     }
     std::string id;

@@ -13,9 +13,11 @@ namespace {
 
 using Result = platform::ServiceLog::Result;
 
-constexpr Result kDone{true, {}};
+const Result kDone{true, {}};
 
 Result Failed(int error) { return {false, std::strerror(error)}; }
+
+using Found = platform::ServiceLog::Found;
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -58,18 +60,16 @@ int OpenLog(const std::string& path, bool& created, Result& failure) {
 
 }  // namespace
 
-Result HostServiceLog::CheckAppendable(std::string_view pathView) {
+platform::ServiceLog::Check HostServiceLog::CheckExisting(std::string_view pathView) {
     const std::string path(pathView);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) return {false, kNotRegular};
-        return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? kDone : Failed(errno);
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return {Found::Nothing, {}};
+        return {Found::Refused, std::strerror(errno)};
     }
-    if (errno != ENOENT) return Failed(errno);
-    const std::string folder = FolderOf(path);
-    if (::stat(folder.c_str(), &info) != 0) return Failed(errno);
-    if (!S_ISDIR(info.st_mode)) return Failed(ENOTDIR);
-    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? kDone : Failed(errno);
+    if (!S_ISREG(info.st_mode)) return {Found::Refused, kNotRegular};
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return {Found::Refused, std::strerror(errno)};
+    return {Found::Appendable, {}};
 }
 
 Result HostServiceLog::Append(std::string_view pathView, std::string_view line) {

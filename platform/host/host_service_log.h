@@ -8,7 +8,7 @@ namespace host {
 // flushed with fsync(2), the folder as well when the file was made now.
 class HostServiceLog final : public platform::ServiceLog {
 public:
-    Result CheckAppendable(std::string_view path) override;
+    Check CheckExisting(std::string_view path) override;
     Result Append(std::string_view path, std::string_view line) override;
 };
 

@@ -71,8 +71,9 @@ class Qmp:
             if "return" in reply:
                 return reply["return"]
 
-    def key(self, qcode):
-        self.command("send-key", keys=[{"type": "qcode", "data": qcode}])
+    def key(self, keys):
+        """keys: one key's code, or codes pressed together, as in ctrl-c."""
+        self.command("send-key", keys=[{"type": "qcode", "data": qcode} for qcode in keys.split("-")])
 
 
 class TextScreen:
@@ -167,8 +168,9 @@ WRONG_DRIVE = {"key": "3", "screen": "Drive ID is wrong!", "status": 2, "model":
 SCENARIOS = {
     "bios": dict(WRONG_DRIVE, history="1 run: 0 passed, 1 failed"),
     "uefi": WRONG_DRIVE,
-    # The read-only offer taken, then Esc at the prompt.
-    "no_firmware": {"key": "esc", "screen": "Abort by user!", "status": 241, "model": None,
+    # The read-only offer taken, then Ctrl-C at the prompt: the menu leaves
+    # the program its stop requests.
+    "no_firmware": {"key": "ctrl-c", "screen": "Abort by user!", "status": 241, "model": None,
                     "outcome": "Stopped before anything was written: the drive is as it was."},
     # A stick whose partition has another label: nothing runs, nothing is written.
     "no_partition": {"status": None, "message": NOT_FOUND},

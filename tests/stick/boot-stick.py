@@ -293,10 +293,10 @@ def main():
     if expected["status"] is None:
         if any(file.endswith("LOG.JSONL") for file in files):
             fail("a boot that ran nothing left a record on the stick")
-    elif expected["status"] == "lost":
-        check_file_system(stick, work)
     else:
-        check_record(stick, expected)
+        if expected["status"] != "lost":
+            check_record(stick, expected)
+    check_file_system(stick, work, pulled_out=expected["status"] == "lost")
     backups = mtools("mdir", "-b", "-i", stick + PARTITION, "::/73KV/BACKUP/").split()
     if backups:
         fail(f"a run that wrote nothing left files in 73KV/BACKUP/: {backups}")
@@ -309,17 +309,18 @@ def main():
     return 0
 
 
-def check_file_system(stick, work):
-    """A stick pulled out mid-run: its file system is sound, and each record
-    that reached it is whole."""
+def check_file_system(stick, work, pulled_out):
+    """The stick's file system is sound and each record on it whole; after a
+    power-off from the menu it was unmounted, so its dirty bit is clear."""
     partition = os.path.join(work, "partition.img")
     with open(stick, "rb") as source, open(partition, "wb") as target:
         source.seek(1024 * 1024)
         shutil.copyfileobj(source, target)
     check = subprocess.run(["fsck.fat", "-n", partition], capture_output=True, text=True)
     # Pulled out while mounted: the dirty bit, and nothing else, is set.
-    harmless = ("fsck.fat ", "Dirty bit is set", " Automatically removing dirty bit", "Leaving filesystem unchanged",
-                partition)
+    harmless = ("fsck.fat ", "Leaving filesystem unchanged", partition)
+    if pulled_out:
+        harmless += ("Dirty bit is set", " Automatically removing dirty bit")
     faults = [line for line in check.stdout.splitlines() if line and not line.startswith(harmless)]
     if check.returncode not in (0, 1) or faults:
         fail(f"the stick's file system is not sound: {check.stdout}")

@@ -9,6 +9,7 @@
 #include "app/closing_notes.h"
 #include "app/failure_screen.h"
 #include "app/firmware_upgrader.h"
+#include "app/printable_text.h"
 #include "platform/text_wrap.h"
 
 namespace app {
@@ -103,7 +104,8 @@ Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::stri
     ParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) {
         preflight.exitStatus = kExitUsage;
-        preflight.stderrText = platform::WrapToColumns("73KV: " + parsed.error + "\n") + UsageText() +
+        // The refused word is the caller's, of any bytes.
+        preflight.stderrText = platform::WrapToColumns("73KV: " + Printable(parsed.error) + "\n") + UsageText() +
                                "Nothing was done; 73KV --help tells more.\n";
         return preflight;
     }

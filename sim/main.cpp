@@ -11,6 +11,7 @@
 
 #include "app/entry.h"
 #include "app/firmware_image.h"
+#include "app/printable_text.h"
 #include "platform/host/ansi_console.h"
 #include "platform/host/fd_write.h"
 #include "platform/host/host_file_store.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     }
     const sim::SimOptionsParse parsed = sim::ParseSimOptions(std::span<char* const>(argv, argc));
     if (!parsed.options) {
-        std::cerr << argv[0] << ": " << parsed.error << "\n" << sim::SimUsage(argv[0]);
+        std::cerr << argv[0] << ": " << app::Printable(parsed.error) << "\n" << sim::SimUsage(argv[0]);
         return sim::kExitUsage;
     }
     const sim::SimOptions& options = *parsed.options;
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
     if (!options.scenario.empty()) {
         sim::ScenarioRead read = sim::ReadScenarioFile(options.scenario);
         if (!read.scenario) {
-            std::cerr << argv[0] << ": " << read.error.Describe() << "\n";
+            // The file's name, keys and values are told as printable text.
+            std::cerr << argv[0] << ": " << app::Printable(read.error.Describe()) << "\n";
             return sim::kExitScenario;
         }
         scenario = std::move(read.scenario);
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
                                                scenario ? scenario->flashPosition : ide::IdePosition{0},
                                                scenario ? scenario->traceOutput : "", options.screenshot});
     if (!failed.empty()) {
-        std::cerr << argv[0] << ": " << failed << "\n";
+        std::cerr << argv[0] << ": " << app::Printable(failed) << "\n";
         return sim::kExitOutputFile;
     }
 

@@ -66,6 +66,29 @@ protected:
     std::string folder;
 };
 
+// A scenario's key and a --sim- word come back in the refusal as printable
+// text only: none of their bytes acts on the terminal.
+TEST_F(SimExecutableFiles, ARefusalTellsTheWordsItRefusesOnlyAsPrintableText) {
+    const std::string scenario = folder + "/escape.toml";
+    std::ofstream(scenario) << "\"\\u001b[2J\" = 1\n";
+    const struct {
+        std::vector<std::string> argv;
+        std::string told;
+    } cases[] = {
+        {{SIM_73KV, "--sim-scenario", scenario}, "escape.toml:1: ?[2J: unknown key"},
+        {{SIM_73KV, "--sim-\x1b[2J"}, "unknown option --sim-?[2J"},
+    };
+    for (const auto& c : cases) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const auto run = test::RunExecutable(c.argv, {out[1], out[0], "", "", std::string::npos, out[1]});
+        ::close(out[1]);
+        EXPECT_FALSE(run.Exited(0)) << c.told;
+        EXPECT_NE(run.output.find(c.told), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << c.told;
+    }
+}
+
 // The demo drive's chip starts with old firmware: the backup is that, and
 // the run then writes the image.
 TEST_F(SimExecutableFiles, TheBackupIsARealFileOfTheChipBeforeTheRun) {

@@ -17,6 +17,7 @@
 #include "platform/host/host_file_store.h"
 #include "platform/host/host_process.h"
 #include "platform/host/terminal_keyboard.h"
+#include "platform/text_wrap.h"
 #include "sim/finishing_process.h"
 #include "sim/paced_keyboard.h"
 #include "sim/pc.h"
@@ -25,6 +26,16 @@
 #include "sim/sim_options.h"
 #include "sim/tee_console.h"
 
+namespace {
+
+// A refusal before the run, on one line where it fits; the words refused and
+// the program's path as printable text.
+std::string Refusal(std::string_view program, std::string_view error) {
+    return platform::WrapToColumns(app::Printable(program) + ": " + app::Printable(error) + "\n");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 1 || !app::ProgramNameAccepted(argv[0])) {
         host::WriteAll(STDOUT_FILENO, app::kFileNameError);
@@ -32,7 +43,7 @@ int main(int argc, char** argv) {
     }
     const sim::SimOptionsParse parsed = sim::ParseSimOptions(std::span<char* const>(argv, argc));
     if (!parsed.options) {
-        std::cerr << argv[0] << ": " << app::Printable(parsed.error) << "\n" << sim::SimUsage(argv[0]);
+        std::cerr << Refusal(argv[0], parsed.error) << sim::SimUsage(argv[0]);
         return sim::kExitUsage;
     }
     const sim::SimOptions& options = *parsed.options;
@@ -53,8 +64,7 @@ int main(int argc, char** argv) {
     if (!options.scenario.empty()) {
         sim::ScenarioRead read = sim::ReadScenarioFile(options.scenario);
         if (!read.scenario) {
-            // The file's name, keys and values are told as printable text.
-            std::cerr << argv[0] << ": " << app::Printable(read.error.Describe()) << "\n";
+            std::cerr << Refusal(argv[0], read.error.Describe());
             return sim::kExitScenario;
         }
         scenario = std::move(read.scenario);
@@ -69,7 +79,7 @@ int main(int argc, char** argv) {
                                                scenario ? scenario->flashPosition : ide::IdePosition{0},
                                                scenario ? scenario->traceOutput : "", options.screenshot});
     if (!failed.empty()) {
-        std::cerr << argv[0] << ": " << app::Printable(failed) << "\n";
+        std::cerr << Refusal(argv[0], failed);
         return sim::kExitOutputFile;
     }
 

@@ -19,6 +19,7 @@
 #include "sim/finishing_process.h"
 #include "sim/paced_keyboard.h"
 #include "sim/pc.h"
+#include "sim/printable_text.h"
 #include "sim/run_outputs.h"
 #include "sim/scenario_reader.h"
 #include "sim/sim_options.h"
@@ -58,16 +59,21 @@ int main(int argc, char** argv) {
         scenario = std::move(read.scenario);
     }
 
+    sim::RunOutputs outputs;
+    const std::string unusable = outputs.Check({scenario ? scenario->flashOutput : "",
+                                                scenario ? scenario->flashPosition : ide::IdePosition{0},
+                                                scenario ? scenario->traceOutput : "", options.screenshot});
+    if (!unusable.empty()) {
+        std::cerr << argv[0] << ": " << sim::PrintableText(unusable) << "\n";
+        return sim::kExitOutputFile;
+    }
+
     sim::PcSetup setup = scenario ? scenario->setup : sim::DefaultPcSetup(sim::DemoChip());
     setup.machine.pacedToRealTime = !options.fast && (!scenario || scenario->setup.machine.pacedToRealTime);
     sim::Pc pc(setup);
-
-    sim::RunOutputs outputs;
-    const std::string failed = outputs.Create({scenario ? scenario->flashOutput : "",
-                                               scenario ? scenario->flashPosition : ide::IdePosition{0},
-                                               scenario ? scenario->traceOutput : "", options.screenshot});
-    if (!failed.empty()) {
-        std::cerr << argv[0] << ": " << failed << "\n";
+    // The run starts: nothing of a scenario's is made before this.
+    if (const std::string failed = outputs.Create(); !failed.empty()) {
+        std::cerr << argv[0] << ": " << sim::PrintableText(failed) << "\n";
         return sim::kExitOutputFile;
     }
 

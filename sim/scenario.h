@@ -4,6 +4,7 @@
 
 #include "ide/ide_port_table.h"
 #include "sim/pc_setup.h"
+#include "sim/printable_text.h"
 
 namespace sim {
 
@@ -27,13 +28,14 @@ struct ScenarioError {
     std::string key;
     std::string message;
 
-    // "file:line: key: message", leaving out what is not known.
+    // "file:line: key: message", leaving out what is not known; only
+    // printable characters, as every part may come from the file.
     std::string Describe() const {
         std::string text = file;
         if (line > 0) text += ":" + std::to_string(line);
         text += ": ";
         if (!key.empty()) text += key + ": ";
-        return text + message;
+        return PrintableText(text + message);
     }
 };
 

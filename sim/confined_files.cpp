@@ -118,9 +118,15 @@ std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path
     return ReadOpened(OwnedFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), maxBytes, why);
 }
 
-bool Vacant(const ConfinedPlace& place) {
+bool Vacant(const ConfinedPlace& place, std::string& why) {
     struct stat info {};
-    return ::fstatat(place.folder.Get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    if (::fstatat(place.folder.Get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        why = "it exists already";
+        return false;
+    }
+    if (errno == ENOENT) return true;
+    why = Reason(errno);
+    return false;
 }
 
 OwnedFd CreateNew(const ConfinedPlace& place, std::string& why) {
@@ -129,5 +135,7 @@ OwnedFd CreateNew(const ConfinedPlace& place, std::string& why) {
     if (!file.Ok()) why = errno == EEXIST ? "it exists already" : Reason(errno);
     return file;
 }
+
+void Remove(const ConfinedPlace& place) { ::unlinkat(place.folder.Get(), place.name.c_str(), 0); }
 
 }  // namespace sim

@@ -55,11 +55,14 @@ std::optional<std::vector<std::uint8_t>> ReadRegularFile(const ConfinedPlace& pl
 std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path, std::size_t maxBytes,
                                                          std::string& why);
 
-// True when nothing, not even a link, has the place's name.
-bool Vacant(const ConfinedPlace& place);
+// True when nothing, not even a link, has the place's name; the reason
+// when something has or the name cannot be looked up.
+bool Vacant(const ConfinedPlace& place, std::string& why);
 
 // A new file at the place, never made through a link nor over a file
 // that exists.
 OwnedFd CreateNew(const ConfinedPlace& place, std::string& why);
+// Takes away a file that CreateNew made.
+void Remove(const ConfinedPlace& place);
 
 }  // namespace sim

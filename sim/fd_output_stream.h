@@ -12,7 +12,8 @@ namespace sim {
 // file made with flags a std::ofstream cannot give.
 class FdOutputStream final : public std::ostream {
 public:
-    explicit FdOutputStream(int fd) : std::ostream(&buffer_), buffer_(fd) {}
+    // The buffer exists only once the stream's base is made: given after.
+    explicit FdOutputStream(int fd) : std::ostream(nullptr), buffer_(fd) { rdbuf(&buffer_); }
 
 private:
     class Buffer final : public std::streambuf {

@@ -19,8 +19,7 @@ bool Reachable(const std::string& name, std::optional<ConfinedPlace>& place, std
     if (name.empty()) return true;
     std::string why;
     place = FindPlace("", name, why);
-    if (place && !Vacant(*place)) why = "it exists already";
-    if (place && why.empty()) return true;
+    if (place && Vacant(*place, why)) return true;
     failed = "cannot create " + name + ": " + why;
     return false;
 }
@@ -37,22 +36,33 @@ std::string RunOutputs::Check(const Files& files) {
     trace_.name = files.trace;
     screenshotName_ = files.screenshot;
     std::string failed;
-    if (!Reachable(flash_.name, flash_.place, failed) || !Reachable(trace_.name, trace_.place, failed)) return failed;
-    if (!screenshotName_.empty()) {
-        screenshot_.open(screenshotName_, std::ios::binary | std::ios::trunc);
-        if (!screenshot_) return "cannot create " + screenshotName_;
-    }
-    return {};
+    (void)(Reachable(flash_.name, flash_.place, failed) && Reachable(trace_.name, trace_.place, failed));
+    return failed;
 }
 
 std::string RunOutputs::Create() {
+    std::string failed;
     for (Output* output : {&flash_, &trace_}) {
         if (output->name.empty()) continue;
         std::string why;
         output->file = CreateNew(*output->place, why);
-        if (!output->file.Ok()) return "cannot create " + output->name + ": " + why;
+        if (!output->file.Ok()) {
+            failed = "cannot create " + output->name + ": " + why;
+            break;
+        }
     }
-    return {};
+    if (failed.empty() && !screenshotName_.empty()) {
+        screenshot_.open(screenshotName_, std::ios::binary | std::ios::trunc);
+        if (!screenshot_) failed = "cannot create " + screenshotName_;
+    }
+    // Nothing is left of a run that does not start.
+    if (!failed.empty()) {
+        for (Output* output : {&flash_, &trace_}) {
+            if (output->file.Ok()) Remove(*output->place);
+            output->file.Close();
+        }
+    }
+    return failed;
 }
 
 platform::PortIo& RunOutputs::Bus(Machine& machine) {

@@ -30,11 +30,11 @@ public:
 
     // Before the run, so that a file that cannot be made stops it before it
     // starts: each scenario file's folder is reached and its name is free.
-    // The picture's file is created. Empty when all is well; otherwise
-    // what is not.
+    // Makes nothing. Empty when all is well; otherwise what is not.
     std::string Check(const Files& files);
-    // As the run starts: makes the scenario's files. Empty, or what could
-    // not be made (a file that appeared since the check).
+    // As the run starts: makes the files, from the folders the check
+    // reached. Empty, or what could not be made (a file that appeared since
+    // the check), with nothing left of the others.
     std::string Create();
     // The bus for the program: the machine's, through the port log when a
     // trace is asked for.

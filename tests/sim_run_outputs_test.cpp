@@ -108,13 +108,14 @@ TEST_F(RunOutputsFolder, FilesAreMadeAsTheRunStartsAndWrittenAsItEnds) {
     EXPECT_NE(Contents("trace.txt").find("in8   1F7"), std::string::npos) << Contents("trace.txt");
 }
 
-TEST_F(RunOutputsFolder, AFileThatAppearsAfterTheCheckIsNotReplaced) {
+TEST_F(RunOutputsFolder, AFileThatAppearsAfterTheCheckIsNotReplacedAndTheRunDoesNotStart) {
     ASSERT_FALSE(root_.empty());
     sim::RunOutputs outputs;
-    ASSERT_EQ(outputs.Check({"", 0, "trace.txt", ""}), "");
+    ASSERT_EQ(outputs.Check({"flash.bin", 2, "trace.txt", ""}), "");
     std::filesystem::create_symlink(Elsewhere() / "kept.bin", "trace.txt");
     EXPECT_EQ(outputs.Create(), "cannot create trace.txt: it exists already");
     EXPECT_EQ(Contents(Elsewhere() / "kept.bin"), "kept");
+    EXPECT_FALSE(std::filesystem::exists("flash.bin")) << "nothing left of a run that does not start";
 }
 
 // As a user meets it: the run does not start, and says why.

@@ -11,6 +11,7 @@
 
 #include "app/entry.h"
 #include "app/firmware_image.h"
+#include "app/printable_text.h"
 #include "platform/host/ansi_console.h"
 #include "platform/host/fd_write.h"
 #include "platform/host/host_file_store.h"
@@ -19,7 +20,6 @@
 #include "sim/finishing_process.h"
 #include "sim/paced_keyboard.h"
 #include "sim/pc.h"
-#include "sim/printable_text.h"
 #include "sim/run_outputs.h"
 #include "sim/scenario_reader.h"
 #include "sim/sim_options.h"
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
                                                 scenario ? scenario->flashPosition : ide::IdePosition{0},
                                                 scenario ? scenario->traceOutput : "", options.screenshot});
     if (!unusable.empty()) {
-        std::cerr << argv[0] << ": " << sim::PrintableText(unusable) << "\n";
+        std::cerr << argv[0] << ": " << app::Printable(unusable) << "\n";
         return sim::kExitOutputFile;
     }
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     sim::Pc pc(setup);
     // The run starts: nothing of a scenario's is made before this.
     if (const std::string failed = outputs.Create(); !failed.empty()) {
-        std::cerr << argv[0] << ": " << sim::PrintableText(failed) << "\n";
+        std::cerr << argv[0] << ": " << app::Printable(failed) << "\n";
         return sim::kExitOutputFile;
     }
 

@@ -2,9 +2,9 @@
 #include <optional>
 #include <string>
 
+#include "app/printable_text.h"
 #include "ide/ide_port_table.h"
 #include "sim/pc_setup.h"
-#include "sim/printable_text.h"
 
 namespace sim {
 
@@ -35,7 +35,7 @@ struct ScenarioError {
         if (line > 0) text += ":" + std::to_string(line);
         text += ": ";
         if (!key.empty()) text += key + ": ";
-        return PrintableText(text + message);
+        return app::Printable(text + message);
     }
 };
 

@@ -261,8 +261,7 @@ private:
         if (const std::optional<ConfinedPlace> place = FindPlace(folder_.string(), name, why)) {
             bytes = ReadRegularFile(*place, kChipBytes, why);
         }
-        if (!bytes) f.FailHere("contents_file", "cannot read \"" + name + "\": " + why + " (at most the chip's " +
-                                                    std::to_string(kChipBytes) + " bytes)");
+        if (!bytes) f.FailHere("contents_file", "cannot read \"" + name + "\": " + why);
         return *bytes;
     }
 

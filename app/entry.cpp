@@ -9,6 +9,7 @@
 #include "app/closing_notes.h"
 #include "app/failure_screen.h"
 #include "app/firmware_upgrader.h"
+#include "platform/text_wrap.h"
 
 namespace app {
 
@@ -96,8 +97,8 @@ Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::stri
     ParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) {
         preflight.exitStatus = kExitUsage;
-        preflight.stderrText =
-            "73KV: " + parsed.error + "\n" + UsageText() + "Nothing was done; 73KV --help tells more.\n";
+        preflight.stderrText = platform::WrapToColumns("73KV: " + parsed.error + "\n") + UsageText() +
+                               "Nothing was done; 73KV --help tells more.\n";
         return preflight;
     }
     if (parsed.options.help) {

@@ -90,7 +90,9 @@ TEST_P(BackupAndRestore, TheBackupIsTheChipBeforeTheRunAndTheImageFilePutsItBack
     EXPECT_TRUE(run.Shows("\nReading.....00%\rReading..... 0%"));
     EXPECT_TRUE(
         run.Shows("\rReading.....99%\rReading.....100%\nFlash contents saved.\nErasing.....\rUpdating.....00%"));
-    EXPECT_EQ(run.pc.process.ClosingNotes(), "");
+    // The one note of a run that went well: what the backup holds.
+    EXPECT_EQ(run.pc.process.ClosingNotes().find("73KV: the backup holds the 64 KiB"), 0u);
+    EXPECT_EQ(run.pc.process.ClosingNotes().find("73KV", 1), std::string::npos);
     // The carried image is what the chip now holds.
     ASSERT_EQ(run.Run({"--verify"}).status, 0) << run.pc.screen.Transcript();
 
@@ -310,6 +312,11 @@ TEST(ReadOnlyRuns, AStopRequestWhileReadingEndsTheRunLikeEsc) {
         EXPECT_TRUE(run.Shows("\n\n>>>ERR:Abort by user!\n")) << words[0];
         EXPECT_FALSE(run.Shows("Erasing")) << words[0];
         EXPECT_FALSE(run.Saved(kBackup)) << words[0];
+        // A backup's reading says what became of the drive; --verify saves nothing anyway.
+        const std::string& notes = run.pc.process.ClosingNotes();
+        EXPECT_EQ(notes.find("73KV: stopped while the flash was being read: nothing was saved,") == 0,
+                  words[0] != "--verify")
+            << words[0] << ": " << notes;
         EXPECT_EQ(run.pc.CommandsTo(sim::kDefaultDrivePosition).back(), sim::TargetDrive::kLeaveFlashMode) << words[0];
     }
 }

@@ -36,7 +36,7 @@ std::string PartlyWrittenNote(std::string_view backupFile) {
         "Run 73KV again now, the same way, to write the firmware again";
     if (backupFile.empty()) return Note(note + ".\n");
     return Note(note + "; or put back the old firmware saved before the erase:\n  73KV --image " +
-                std::string(backupFile) + "\n");
+                Printable(backupFile) + "\n");
 }
 
 std::string HeldStopNote() {
@@ -74,12 +74,12 @@ std::string ReadsDifferNote(std::uint32_t address, std::uint8_t first, std::uint
 }
 
 std::string FileNote(std::string_view what, std::string_view path, std::string_view reason) {
-    return Note("73KV: " + std::string(what) + " " + std::string(path) + ": " + std::string(reason) + "\n");
+    return Note("73KV: " + std::string(what) + " " + Printable(path) + ": " + Printable(reason) + "\n");
 }
 
 std::string ImageSizeNote(std::string_view path, bool tooLarge) {
     const std::string limit = std::to_string(kMaxImageBytes);
-    return Note("73KV: the image file " + std::string(path) +
+    return Note("73KV: the image file " + Printable(path) +
                 (tooLarge ? " holds more than " + limit + " bytes" : " is empty") + "; the drive's flash takes 1 to " +
                 limit + " bytes.\n");
 }

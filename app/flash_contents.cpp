@@ -49,9 +49,13 @@ void FirmwareUpgrader::SaveFlashContents(flash::FlashAccess& flashAccess) {
         FailExit(kErrorReadFlash);
     }
 
-    const platform::FileStore::Result saved = platform.files.CreateNewFile(saveFile, reads[0]);
+    // A stop request while the file is written ends the run as it would
+    // while the chip is read: nothing is saved.
+    const platform::FileStore::Result saved =
+        platform.files.CreateNewFile(saveFile, reads[0], [this] { return platform.process.StopRequested(); });
     switch (saved.outcome) {
         case platform::FileStore::Outcome::Done: break;
+        case platform::FileStore::Outcome::Stopped: FailExit(kErrorAbortByUser);
         case platform::FileStore::Outcome::CannotCreate:
             platform.process.AddClosingNote(FileNote("cannot create", saveFile, saved.reason));
             FailExit(kErrorOpenOutputFile);

@@ -113,11 +113,6 @@ std::optional<std::vector<std::uint8_t>> ReadRegularFile(const ConfinedPlace& pl
         maxBytes, why);
 }
 
-std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path, std::size_t maxBytes,
-                                                         std::string& why) {
-    return ReadOpened(OwnedFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), maxBytes, why);
-}
-
 bool Vacant(const ConfinedPlace& place, std::string& why) {
     struct stat info {};
     if (::fstatat(place.folder.Get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {

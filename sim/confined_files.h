@@ -1,8 +1,7 @@
 #pragma once
 // Files that a scenario names, below a folder it may not leave: the chip
 // contents it reads and the files a run writes. No symbolic link is
-// followed on the way or at the end, so a link cannot lead elsewhere. And
-// the scenario file itself, which the user names.
+// followed on the way or at the end, so a link cannot lead elsewhere.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -49,10 +48,6 @@ std::optional<ConfinedPlace> FindPlace(const std::string& base, std::string_view
 // The regular file at the place, of at most maxBytes, its size checked
 // before it is read: a folder, a device or a FIFO is refused at once.
 std::optional<std::vector<std::uint8_t>> ReadRegularFile(const ConfinedPlace& place, std::size_t maxBytes,
-                                                         std::string& why);
-
-// The same for a file the user names on the command line: any path.
-std::optional<std::vector<std::uint8_t>> ReadRegularFile(const std::string& path, std::size_t maxBytes,
                                                          std::string& why);
 
 // True when nothing, not even a link, has the place's name; the reason

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/host_file_store.h"
 #include "platform/keyboard.h"
 #include "sim/confined_files.h"
 #include "sim/scenario_fields.h"
@@ -357,12 +358,19 @@ ScenarioRead ReadScenario(std::string_view text, const std::string& fileName, co
     }
 }
 
+// The user names the scenario file: it is read as the program reads any
+// file, a regular file only.
 ScenarioRead ReadScenarioFile(const std::filesystem::path& path) {
-    std::string why;
-    const std::optional<std::vector<std::uint8_t>> bytes = ReadRegularFile(path.string(), kMaxScenarioBytes, why);
-    if (!bytes) return {{}, {path.string(), 0, {}, "cannot read the file: " + why}};
-    const std::string text(bytes->begin(), bytes->end());
-    return ReadScenario(text, path.string(), path.parent_path());
+    std::vector<std::uint8_t> bytes;
+    const auto read = host::HostFileStore().ReadWholeFile(path.string(), kMaxScenarioBytes, bytes);
+    if (read.outcome == platform::FileStore::Outcome::TooLarge) {
+        return {{}, {path.string(), 0, {}, "cannot read the file: more than " + std::to_string(kMaxScenarioBytes) +
+                                               " bytes"}};
+    }
+    if (read.outcome != platform::FileStore::Outcome::Done) {
+        return {{}, {path.string(), 0, {}, "cannot read the file: " + read.reason}};
+    }
+    return ReadScenario(std::string(bytes.begin(), bytes.end()), path.string(), path.parent_path());
 }
 
 }  // namespace sim

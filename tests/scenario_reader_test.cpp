@@ -328,8 +328,8 @@ TEST(ScenarioReader, AFileThatCannotBeReadIsNamed) {
     const std::string folder = scenarioFolder.Path().string();
     for (const auto& [file, why] : std::vector<std::pair<std::string, std::string>>{
              {"no/such/scenario.toml", "No such file or directory"},
-             {folder + "/sub", "it is a folder"},
-             {folder + "/pipe", "it is not a regular file"}}) {
+             {folder + "/sub", "it is a folder, not a regular file"},
+             {folder + "/pipe", "it is a FIFO (a named pipe), not a regular file"}}) {
         const auto read = sim::ReadScenarioFile(file);
         ASSERT_FALSE(read.scenario) << file;
         EXPECT_EQ(read.error.Describe(), file + ": cannot read the file: " + why);

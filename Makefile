@@ -11,9 +11,11 @@ JOBS       ?= $(shell nproc)
 
 # The compiler and CMake are asked for only where their commands are missing.
 TOOL_PACKAGES := $(if $(shell command -v cmake),,cmake) $(if $(shell command -v c++),,g++)
+# The service record's JSON and SHA-256: every build needs them.
+RECORD_PACKAGES := nlohmann-json3-dev libsodium-dev
 # Scenario files for the simulated PC; the demo runs without them.
 SCENARIO_PACKAGES := libtomlplusplus-dev
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev $(SCENARIO_PACKAGES)
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev $(SCENARIO_PACKAGES) $(RECORD_PACKAGES)
 
 # libFuzzer and the compiler that builds with it.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -21,6 +23,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 .PHONY: run test build pictures clean qemu-deps fuzz
 
 build:
+	@tools/install-packages.sh $(TOOL_PACKAGES) $(RECORD_PACKAGES)
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -28,7 +31,7 @@ build:
 # of examples/, a --backup FILE) are where the user means them, not in the
 # build folder; it runs only under the name 73KV, so it is named by its path.
 run:
-	@tools/install-packages.sh $(TOOL_PACKAGES)
+	@tools/install-packages.sh $(TOOL_PACKAGES) $(RECORD_PACKAGES)
 	@tools/install-packages.sh --optional $(SCENARIO_PACKAGES)
 	cmake -S . -B $(BUILD) -DREQUIRE_TEST_DEPENDENCIES=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target sim_73kv
@@ -56,7 +59,7 @@ test: qemu-deps
 
 # The fuzz targets and their short runs from the seed corpus.
 fuzz:
-	@tools/install-packages.sh $(FUZZ_PACKAGES)
+	@tools/install-packages.sh $(FUZZ_PACKAGES) $(RECORD_PACKAGES)
 	cmake -S . -B $(FUZZ_BUILD) -DFUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "app/printable_text.h"
 #include "ide/ide_port_table.h"
 #include "sim/pc_setup.h"
 
@@ -17,6 +18,9 @@ struct Scenario {
     ide::IdePosition flashPosition = 0;
     // Every port access of the run, one line each, repeats folded.
     std::string traceOutput;
+    // The service log the run appends its records to, as --log does, unless
+    // the command line names one.
+    std::string logOutput;
 };
 
 // Where a scenario is wrong: the file, the line (1 on), the key as a path
@@ -27,13 +31,14 @@ struct ScenarioError {
     std::string key;
     std::string message;
 
-    // "file:line: key: message", leaving out what is not known.
+    // "file:line: key: message", leaving out what is not known; only
+    // printable characters, as every part may come from the file.
     std::string Describe() const {
         std::string text = file;
         if (line > 0) text += ":" + std::to_string(line);
         text += ": ";
         if (!key.empty()) text += key + ": ";
-        return text + message;
+        return app::Printable(text + message);
     }
 };
 

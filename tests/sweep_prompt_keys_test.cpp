@@ -28,7 +28,7 @@ sim::PcSetup EveryPositionAnswers() {
         .At(3, sim::device::Atapi(1, "TAPE", "DRIVE", "1.00"));
 }
 
-struct Outcome {
+struct KeyOutcome {
     int status;
     int prompts;  // how often the prompt was written
 };
@@ -52,7 +52,7 @@ bool SentFlashEntry(const KeyRun& ran) {
 }
 
 // What one key at the prompt does, followed by Esc at the next prompt.
-Outcome ExpectedFor(int key) {
+KeyOutcome ExpectedFor(int key) {
     if (key == '0' || key == '1' || key == '3') return {240, 1};  // no CD-ROM drive there
     if (key == '2') return {0, 1};
     if (key == platform::kKeyEsc) return {241, 1};
@@ -66,7 +66,7 @@ TEST_P(PromptKeys, EveryKeyByteEitherChoosesAbortsOrRepeatsThePrompt) {
     for (int key = GetParam(); key < GetParam() + 64; ++key) {
         sim::Pc pc(EveryPositionAnswers().KeyAtPrompt(key).KeyAtPrompt(platform::kKeyEsc));
         const KeyRun ran = RunWithKeys(pc);
-        const Outcome expected = ExpectedFor(key);
+        const KeyOutcome expected = ExpectedFor(key);
         EXPECT_EQ(ran.run.status, expected.status) << "key " << key;
         EXPECT_EQ(test::CountOf(ran.transcript, std::string(sim::kPositionPrompt)), expected.prompts) << "key " << key;
         EXPECT_EQ(SentFlashEntry(ran), key == '2') << "key " << key;
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Sweep, PromptKeys, ::testing::Values(0, 64, 128, 192),
 struct TypedCase {
     const char* name;
     std::string typed;
-    Outcome outcome;
+    KeyOutcome outcome;
 };
 void PrintTo(const TypedCase& c, std::ostream* out) {
     *out << c.name;
@@ -170,7 +170,7 @@ struct WaitCase {
     const char* name;
     std::vector<sim::ScriptedKey> keys;
     bool stopRequested;  // from the start
-    Outcome outcome;
+    KeyOutcome outcome;
     bool targetListed;  // the probe found the target drive
     bool flashEntry;    // the target drive was sent the vendor entry
 };

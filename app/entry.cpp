@@ -11,6 +11,7 @@
 #include "app/firmware_upgrader.h"
 #include "app/history.h"
 #include "app/note_keeping_process.h"
+#include "app/printable_text.h"
 #include "app/service_record.h"
 #include "platform/text_wrap.h"
 
@@ -108,7 +109,8 @@ Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::stri
     ParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) {
         preflight.exitStatus = kExitUsage;
-        preflight.stderrText = platform::WrapToColumns("73KV: " + parsed.error + "\n") + UsageText() +
+        // The refused word is the caller's, of any bytes.
+        preflight.stderrText = platform::WrapToColumns("73KV: " + Printable(parsed.error) + "\n") + UsageText() +
                                "Nothing was done; 73KV --help tells more.\n";
         return preflight;
     }

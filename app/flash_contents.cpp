@@ -56,7 +56,9 @@ void FirmwareUpgrader::SaveFlashContents(flash::FlashAccess& flashAccess) {
         platform.files.CreateNewFile(saveFile, reads[0], [this] { return platform.process.StopRequested(); });
     switch (saved.outcome) {
         case platform::FileStore::Outcome::Done: break;
-        case platform::FileStore::Outcome::Stopped: FailExit(kErrorAbortByUser);
+        case platform::FileStore::Outcome::Stopped:
+            platform.process.AddClosingNote(ReadStoppedNote());
+            FailExit(kErrorAbortByUser);
         case platform::FileStore::Outcome::CannotCreate:
             platform.process.AddClosingNote(FileNote("cannot create", saveFile, saved.reason));
             FailExit(kErrorOpenOutputFile);

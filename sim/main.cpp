@@ -12,6 +12,7 @@
 
 #include "app/entry.h"
 #include "app/firmware_image.h"
+#include "app/printable_text.h"
 #include "platform/host/ansi_console.h"
 #include "platform/host/fd_write.h"
 #include "platform/host/host_file_store.h"
@@ -19,6 +20,8 @@
 #include "platform/host/host_run_stamp.h"
 #include "platform/host/host_service_log.h"
 #include "platform/host/terminal_keyboard.h"
+#include "platform/text_wrap.h"
+#include "sim/confined_files.h"
 #include "sim/finishing_process.h"
 #include "sim/paced_keyboard.h"
 #include "sim/pc.h"
@@ -28,6 +31,16 @@
 #include "sim/sim_options.h"
 #include "sim/tee_console.h"
 
+namespace {
+
+// A refusal before the run, on one line where it fits; the words refused and
+// the program's path as printable text.
+std::string Refusal(std::string_view program, std::string_view error) {
+    return platform::WrapToColumns(app::Printable(program) + ": " + app::Printable(error) + "\n");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 1 || !app::ProgramNameAccepted(argv[0])) {
         host::WriteAll(STDOUT_FILENO, app::kFileNameError);
@@ -35,7 +48,7 @@ int main(int argc, char** argv) {
     }
     const sim::SimOptionsParse parsed = sim::ParseSimOptions(std::span<char* const>(argv, argc));
     if (!parsed.options) {
-        std::cerr << argv[0] << ": " << parsed.error << "\n" << sim::SimUsage(argv[0]);
+        std::cerr << Refusal(argv[0], parsed.error) << sim::SimUsage(argv[0]);
         return sim::kExitUsage;
     }
     const sim::SimOptions& options = *parsed.options;
@@ -57,28 +70,41 @@ int main(int argc, char** argv) {
     if (!options.scenario.empty()) {
         sim::ScenarioRead read = sim::ReadScenarioFile(options.scenario);
         if (!read.scenario) {
-            std::cerr << argv[0] << ": " << read.error.Describe() << "\n";
+            std::cerr << Refusal(argv[0], read.error.Describe());
             return sim::kExitScenario;
         }
         scenario = std::move(read.scenario);
     }
 
+    sim::RunOutputs outputs;
+    const std::string unusable = outputs.Check({scenario ? scenario->flashOutput : "",
+                                                scenario ? scenario->flashPosition : ide::IdePosition{0},
+                                                scenario ? scenario->traceOutput : "", options.screenshot});
+    if (!unusable.empty()) {
+        std::cerr << Refusal(argv[0], unusable);
+        return sim::kExitOutputFile;
+    }
+
+    // A scenario's log is appended to by the program's own --log, which takes
+    // only a regular file and never follows a link at its name; its folders,
+    // as a scenario's other files', must be reached without one.
     std::vector<std::string_view> programArgs = options.programArgs;
     if (scenario && !scenario->logOutput.empty() &&
         std::find(programArgs.begin(), programArgs.end(), "--log") == programArgs.end()) {
+        std::string why;
+        if (!sim::FindPlace("", scenario->logOutput, why)) {
+            std::cerr << Refusal(argv[0], scenario->logOutput + ": " + why);
+            return sim::kExitOutputFile;
+        }
         programArgs.insert(programArgs.end(), {"--log", scenario->logOutput});
     }
 
     sim::PcSetup setup = scenario ? scenario->setup : sim::DefaultPcSetup(sim::DemoChip());
     setup.machine.pacedToRealTime = !options.fast && (!scenario || scenario->setup.machine.pacedToRealTime);
     sim::Pc pc(setup);
-
-    sim::RunOutputs outputs;
-    const std::string failed = outputs.Create({scenario ? scenario->flashOutput : "",
-                                               scenario ? scenario->flashPosition : ide::IdePosition{0},
-                                               scenario ? scenario->traceOutput : "", options.screenshot});
-    if (!failed.empty()) {
-        std::cerr << argv[0] << ": " << failed << "\n";
+    // The run starts: nothing of a scenario's is made before this.
+    if (const std::string failed = outputs.Create(); !failed.empty()) {
+        std::cerr << Refusal(argv[0], failed);
         return sim::kExitOutputFile;
     }
 

@@ -139,6 +139,15 @@ TEST_F(AnswerWithoutPc, RefusedCommandLinesWriteTheUsageToStandardErrorAndTouchN
     ExpectNothingTouched();
 }
 
+// The word refused is told as printable text: no escape sequence of it acts
+// on the terminal.
+TEST_F(AnswerWithoutPc, ARefusedWordReachesTheTerminalOnlyAsPrintableText) {
+    const auto run = Run({"--x\x1b[2J\x9b" "2J"}, image.Image());
+    EXPECT_EQ(run.status, app::kExitUsage);
+    const std::string& err = pc.process.Stderr();
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1), "73KV: unknown option --x?[2J?2J\n");
+}
+
 TEST_F(AnswerWithoutPc, HelpTellsTheOptionsAndExitStatuses) {
     const auto run = Run({"--help"}, image.Image());
     EXPECT_EQ(run.status, 0);

@@ -76,6 +76,7 @@ TEST(TextWidth, ProgramAnswersWithoutAPcFit) {
     }
     ExpectFits(app::UsageText(), "usage");
     ExpectFits(sim::SimUsage("build/sim/73KV"), "--sim-help");
+    ExpectFits(sim::SimUsage("/media/usb/" + std::string(100, 'p') + "/73KV"), "--sim-help, long path");
 }
 
 TEST(TextWidth, ClosingNotesFitWithLongValuesBrokenBetweenWords) {

@@ -117,4 +117,17 @@ TEST_F(SimServiceLogFile, ALogThatCannotBeMadeRefusesTheRunAndAFileThatIsNoLogIs
     EXPECT_TRUE(Run({"--history", Path("none.log")}).Exited(66));
 }
 
+TEST_F(SimServiceLogFile, AScenarioLogBehindALinkedFolderIsRefusedBeforeTheRun) {
+    fs::create_directory(Path("elsewhere"));
+    fs::create_directory_symlink(Path("elsewhere"), Path("out"));
+    std::ofstream(Path("linked.toml")) << "[output]\nlog = \"out/shop.log\"\n";
+    const fs::path before = fs::current_path();
+    fs::current_path(Path(""));
+    const test::ExecutableRun run = Run({"--sim-scenario", "linked.toml", "--sim-fast"});
+    fs::current_path(before);
+    EXPECT_TRUE(run.Exited(73)) << run.output;
+    EXPECT_EQ(run.output.find("Check IDE"), std::string::npos) << "nothing ran";
+    EXPECT_TRUE(fs::is_empty(Path("elsewhere")));
+}
+
 }  // namespace

@@ -36,6 +36,7 @@ inline constexpr std::int16_t kWrongVersion = -5;
 inline constexpr std::string_view kWrongModelText = "Drive ID is wrong!";
 inline constexpr std::string_view kWrongVersionText = "Drive version is wrong!";
 
+class ProgressLine;
 class ServiceRecord;
 
 // The one application object: everything an upgrade needs between its steps.
@@ -112,7 +113,7 @@ public:
 
 private:
     // The chunk loop with its retries, progress line and checksum.
-    void WriteImage(flash::FlashAccess& flashAccess, const flash::FlashChipEntry& chip);
+    void WriteImage(flash::FlashAccess& flashAccess, const flash::FlashChipEntry& chip, ProgressLine& progress);
     // The whole flash window read twice and compared, then saved to saveFile.
     void SaveFlashContents(flash::FlashAccess& flashAccess);
     // The chip against the image, chunk by chunk, writing nothing.

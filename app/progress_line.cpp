@@ -15,14 +15,16 @@ void ProgressLine::Show(std::uint32_t done, std::uint32_t total) {
                                      step_.data(), static_cast<unsigned>(percent));
     console_.SetTextColor(color::Text);
     console_.Write(line);
-    if (!stopAcknowledged_ && process_.StopRequestHeld()) {
-        stopAcknowledged_ = true;
-        // After the widest figure, "100%", so that no later figure reaches it.
-        const std::size_t widest = 1 + step_.size() + std::string_view(".....100%").size();
-        const std::size_t written = static_cast<std::size_t>(std::max(length, 0));
-        console_.SetTextColor(color::Error);
-        console_.Write(std::string(widest > written ? widest - written : 0, ' ') + std::string(kStopHeldText));
-    }
+    AcknowledgeHeldStop(static_cast<std::size_t>(std::max(length, 1)) - 1);
+}
+
+void ProgressLine::AcknowledgeHeldStop(std::size_t column) {
+    if (stopAcknowledged_ || !process_.StopRequestHeld()) return;
+    stopAcknowledged_ = true;
+    // After the widest figure, "100%", so that no figure reaches it.
+    const std::size_t widest = step_.size() + std::string_view(".....100%").size();
+    console_.SetTextColor(color::Error);
+    console_.Write(std::string(widest > column ? widest - column : 0, ' ') + std::string(kStopHeldText));
 }
 
 }  // namespace app

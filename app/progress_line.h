@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,6 +23,10 @@ public:
         : console_(console), process_(process), step_(step) {}
 
     void Show(std::uint32_t done, std::uint32_t total);
+    // Acknowledges a held stop request, once, where Show puts it; column is
+    // where the cursor stands on the line. A step that shares the line
+    // before the first figure (the erase) calls it while it waits.
+    void AcknowledgeHeldStop(std::size_t column);
 
 private:
     platform::Console& console_;

@@ -66,11 +66,16 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
     platform.process.HoldStopRequests();
     chipChanging = true;
 
+    // The erase's line becomes the progress line; a request held during
+    // the erase's seconds is answered on it at once.
+    static constexpr std::string_view kErasingLine = "\nErasing.....";
+    ProgressLine progress(platform.console, platform.process, "Updating");
     platform.console.SetTextColor(color::Text);
-    platform.console.Write("\nErasing.....");
-    if (!flash::EraseChip(flashAccess, chip, chipMode)) FailExit(kErrorEraseFlash);
+    platform.console.Write(kErasingLine);
+    const auto acknowledge = [&] { progress.AcknowledgeHeldStop(kErasingLine.size() - 1); };
+    if (!flash::EraseChip(flashAccess, chip, chipMode, acknowledge)) FailExit(kErrorEraseFlash);
 
-    WriteImage(flashAccess, chip);
+    WriteImage(flashAccess, chip, progress);
     chipChanging = false;
     NoteHeldStopRequest();
 
@@ -92,7 +97,8 @@ void FirmwareUpgrader::NoteHeldStopRequest() {
     if (platform.process.StopRequestHeld()) platform.process.AddClosingNote(HeldStopNote());
 }
 
-void FirmwareUpgrader::WriteImage(flash::FlashAccess& flashAccess, const flash::FlashChipEntry& chip) {
+void FirmwareUpgrader::WriteImage(flash::FlashAccess& flashAccess, const flash::FlashChipEntry& chip,
+                                  ProgressLine& progress) {
     std::uint32_t chunkAddress = 0;
     blockOffset = 0;
     blockIndex = 0;
@@ -101,7 +107,6 @@ void FirmwareUpgrader::WriteImage(flash::FlashAccess& flashAccess, const flash::
     platform.console.Write("\rUpdating.....00%");
 
     const auto length = static_cast<std::uint32_t>(imageLength);
-    ProgressLine progress(platform.console, platform.process, "Updating");
     while (chunkAddress < length) {
         const flash::Chunk source(imageBlocks[blockIndex] + blockOffset, flash::kChunkBytes);
         // One count for both operations: the sixth failure of the chunk,

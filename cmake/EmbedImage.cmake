@@ -32,8 +32,13 @@ function(embed_firmware_image lib image)
   target_compile_options(${lib} PRIVATE -Werror)
 endfunction()
 
+# The SHA-256 of the sample image that make_sample_image writes, which is
+# always the same; a test checks it against the one the build generates.
+set(SAMPLE_IMAGE_SHA256 44742c69714a83e17e618afaf3d35b0e60c01c5f4d7379c6774c678792ff6256)
+
 # A drive firmware image given to the build is checked when configuring, so
-# that a wrong file is refused before anything is built.
+# that a wrong file is refused before anything is built. embed_image checks
+# for the sample image again when building, by its bytes.
 if(NOT FIRMWARE_IMAGE STREQUAL "")
   if(NOT EXISTS "${FIRMWARE_IMAGE}")
     message(FATAL_ERROR "FIRMWARE_IMAGE ${FIRMWARE_IMAGE} does not exist")
@@ -42,5 +47,11 @@ if(NOT FIRMWARE_IMAGE STREQUAL "")
   if(FIRMWARE_IMAGE_SIZE EQUAL 0 OR FIRMWARE_IMAGE_SIZE GREATER 65536)
     message(FATAL_ERROR "FIRMWARE_IMAGE ${FIRMWARE_IMAGE} has ${FIRMWARE_IMAGE_SIZE} bytes; "
       "the drive's flash window takes 1 to 65536 bytes")
+  endif()
+  file(SHA256 "${FIRMWARE_IMAGE}" FIRMWARE_IMAGE_SHA256)
+  if(FIRMWARE_IMAGE_SHA256 STREQUAL SAMPLE_IMAGE_SHA256)
+    message(FATAL_ERROR "FIRMWARE_IMAGE ${FIRMWARE_IMAGE} is the simulated PC's sample image, "
+      "not drive firmware: a drive flashed with it would have no working firmware. "
+      "Give the drive's firmware file as FIRMWARE_IMAGE.")
   endif()
 endif()

@@ -49,6 +49,9 @@ constexpr std::array<FixedEraseWait, 3> kFixedEraseWaits = {{
     {0xBF, 0xB5, 100},
 }};
 
+// A fixed wait is made in slices this long, the caller's hook between them.
+constexpr std::uint32_t kWaitSliceMs = 10;
+
 }  // namespace
 
 bool ReadFlashStatus(FlashAccess& flash, std::uint8_t manufacturerId, std::uint32_t address, std::uint8_t& status) {
@@ -60,7 +63,8 @@ bool ReadFlashStatus(FlashAccess& flash, std::uint8_t manufacturerId, std::uint3
     return true;
 }
 
-bool WaitToggleBit(FlashAccess& flash, const FlashChipEntry& chip, std::uint64_t limitMicros) {
+bool WaitToggleBit(FlashAccess& flash, const FlashChipEntry& chip, std::uint64_t limitMicros,
+                   const std::function<void()>& whileWaiting) {
     const std::uint64_t start = flash.Clock().NowMicros();
     std::uint8_t previous = 0;
     if (!ReadFlashStatus(flash, chip.manufacturerId, 0, previous)) return false;
@@ -68,6 +72,7 @@ bool WaitToggleBit(FlashAccess& flash, const FlashChipEntry& chip, std::uint64_t
     // in the toggle bit, or when it fails.
     bool failed = false;
     const auto nextReadAgrees = [&] {
+        whileWaiting();
         std::uint8_t current = 0;
         if (!ReadFlashStatus(flash, chip.manufacturerId, 0, current)) {
             failed = true;
@@ -92,17 +97,21 @@ bool WaitToggleBit(FlashAccess& flash, const FlashChipEntry& chip, std::uint64_t
     return over && !failed;
 }
 
-bool EraseChip(FlashAccess& flash, const FlashChipEntry& chip, std::uint8_t chipMode) {
+bool EraseChip(FlashAccess& flash, const FlashChipEntry& chip, std::uint8_t chipMode,
+               const std::function<void()>& whileWaiting) {
     if (chipMode != kModeEraseThenByte) return true;
     if (!flash.SendFlashCommand(kEraseSetup)) return false;
     if (!flash.SendFlashCommand(kChipErase)) return false;
     for (const FixedEraseWait& wait : kFixedEraseWaits) {
         if (wait.manufacturerId == chip.manufacturerId && wait.deviceId == chip.deviceId) {
-            flash.Clock().WaitMs(wait.eraseWaitMs);
+            for (std::uint32_t waitedMs = 0; waitedMs < wait.eraseWaitMs; waitedMs += kWaitSliceMs) {
+                whileWaiting();
+                flash.Clock().WaitMs(std::min(kWaitSliceMs, wait.eraseWaitMs - waitedMs));
+            }
             return true;
         }
     }
-    return WaitToggleBit(flash, chip, kEraseToggleLimitMicros);
+    return WaitToggleBit(flash, chip, kEraseToggleLimitMicros, whileWaiting);
 }
 
 }  // namespace flash

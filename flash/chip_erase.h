@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "flash/flash_access.h"
 #include "flash/flash_chip_table.h"
@@ -20,10 +21,15 @@ inline constexpr std::uint64_t kProgramToggleLimitMicros = 110'000;
 // row agree in it. False when a status read failed, when a read with the
 // chip's time-limit flag (DQ5) set differs from the next, or when the pair of
 // reads made once limitMicros of the clock have passed still toggles.
-[[nodiscard]] bool WaitToggleBit(FlashAccess& flash, const FlashChipEntry& chip, std::uint64_t limitMicros);
+// whileWaiting is called between the reads.
+[[nodiscard]] bool WaitToggleBit(FlashAccess& flash, const FlashChipEntry& chip, std::uint64_t limitMicros,
+                                 const std::function<void()>& whileWaiting = [] {});
 
 // Erases an erase-then-program chip as a whole and waits for the end, by a
 // fixed time or by the toggle bit as the chip needs; nothing for others.
-[[nodiscard]] bool EraseChip(FlashAccess& flash, const FlashChipEntry& chip, std::uint8_t chipMode);
+// The wait lasts seconds: whileWaiting is called every few milliseconds of
+// it, for the caller to answer the user meanwhile.
+[[nodiscard]] bool EraseChip(FlashAccess& flash, const FlashChipEntry& chip, std::uint8_t chipMode,
+                             const std::function<void()>& whileWaiting = [] {});
 
 }  // namespace flash

@@ -32,6 +32,63 @@ private:
     std::function<void()> stop_;
 };
 
+// The chip, with a stop request made as the chip erase command arrives. It
+// notes whether the request was acknowledged on the screen while it erased.
+class StopAtChipErase final : public sim::FlashChip {
+public:
+    StopAtChipErase(std::unique_ptr<sim::JedecFlashChip> chip, sim::Pc*& pc) : chip_(std::move(chip)), pc_(pc) {}
+
+    std::uint8_t ReadCycle(std::uint32_t address) override {
+        if (!acknowledgedWhileErasing && chip_->State() == sim::ChipState::Erasing) {
+            acknowledgedWhileErasing = pc_->screen.Transcript().find(app::kStopHeldText) != std::string::npos;
+        }
+        return chip_->ReadCycle(address);
+    }
+    void WriteCycle(std::uint32_t address, std::uint8_t data) override {
+        // No command before the erase has this byte, and no image byte comes before it.
+        if (data == kChipEraseCommand && chip_->Counts().chipErases == 0) pc_->process.RequestStop();
+        chip_->WriteCycle(address, data);
+    }
+
+    bool acknowledgedWhileErasing = false;
+
+private:
+    static constexpr std::uint8_t kChipEraseCommand = 0x10;
+    std::unique_ptr<sim::JedecFlashChip> chip_;
+    sim::Pc*& pc_;
+};
+
+TEST(StopRequest, HeldDuringTheEraseIsAcknowledgedBeforeTheEraseEnds) {
+    // The erase is waited for by a fixed time or on the toggle bit; only the
+    // toggle bit's reads let the chip see the screen while it erases.
+    const struct {
+        const char* chip;
+        bool toggleBitWait;
+    } cases[] = {{"SST39SF010", false}, {"A290011", false}, {"MX29F001T/B", true}, {"AT49F001NT", true}};
+    const std::vector<std::uint8_t> image = tools::SampleImage();
+    const std::string sizeText = std::to_string(image.size());
+    for (const auto& c : cases) {
+        sim::Pc* running = nullptr;
+        sim::Pc pc(sim::DefaultPcSetup([&](sim::Machine& machine) -> std::unique_ptr<sim::FlashChip> {
+            return std::make_unique<StopAtChipErase>(sim::MakeChip(c.chip, machine), running);
+        }));
+        running = &pc;
+        pc.trace.SetRecording(false);
+
+        EXPECT_EQ(test::RunProgramOn(pc, app::FirmwareImage{sizeText.c_str(), image}, {"73KV"}).status, 0) << c.chip;
+        const std::string& shown = pc.screen.Transcript();
+        const std::size_t ack = shown.find(app::kStopHeldText);
+        EXPECT_LT(ack, shown.find("\rUpdating.....00%")) << c.chip;
+        EXPECT_EQ(ack, shown.rfind(app::kStopHeldText)) << c.chip;
+        EXPECT_EQ(pc.ChipAs<StopAtChipErase>(sim::kDefaultDrivePosition).acknowledgedWhileErasing, c.toggleBitWait)
+            << c.chip;
+        // The figures overwrite the erase's line and leave the answer standing.
+        EXPECT_NE(pc.screen.Text().find("\nUpdating.....100%" + std::string(app::kStopHeldText)), std::string::npos)
+            << c.chip;
+        EXPECT_EQ(pc.screen.Text().find("Erasing"), std::string::npos) << c.chip;
+    }
+}
+
 TEST(StopRequest, EndsTheRunLikeEscBeforeTheEraseAndIsHeldFromItOn) {
     // Write cycles of an SST39SF010 run: 1 to 3 the identification command,
     // 4 to 6 the return to reading, 7 to 12 the chip erase, then programming.

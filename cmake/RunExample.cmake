@@ -2,59 +2,63 @@
 # working directory:
 #   cmake -DSIM=73KV -DSCENARIO=file.toml -DWORKDIR=dir [-DSCREENSHOT=out.svg]
 #         [-DCHECK=ON] [-DCOMPARE=committed.svg] -P RunExample.cmake
+# or, without SIM, compares a picture an earlier run made:
+#   cmake -DSCREENSHOT=made.svg -DCOMPARE=committed.svg -P RunExample.cmake
 # CHECK: the run must meet the scenario's own "# expect" lines:
 #   # expect status: 240          the exit status
 #   # expect text: Error Selection    text the screen shows
 #   # expect file: flash.bin 131072   a file the run writes, with its size
 # COMPARE: the screenshot must equal the committed picture.
-file(REMOVE_RECURSE ${WORKDIR})
-file(MAKE_DIRECTORY ${WORKDIR})
-set(screenshot_args)
-if(SCREENSHOT)
-  file(REMOVE ${SCREENSHOT})
-  set(screenshot_args --sim-screenshot ${SCREENSHOT})
-endif()
-execute_process(COMMAND ${SIM} --sim-scenario ${SCENARIO} --sim-fast ${screenshot_args}
-  WORKING_DIRECTORY ${WORKDIR}
-  INPUT_FILE /dev/null
-  RESULT_VARIABLE status
-  OUTPUT_VARIABLE out
-  ERROR_VARIABLE err)
+if(SIM)
+  file(REMOVE_RECURSE ${WORKDIR})
+  file(MAKE_DIRECTORY ${WORKDIR})
+  set(screenshot_args)
+  if(SCREENSHOT)
+    file(REMOVE ${SCREENSHOT})
+    set(screenshot_args --sim-screenshot ${SCREENSHOT})
+  endif()
+  execute_process(COMMAND ${SIM} --sim-scenario ${SCENARIO} --sim-fast ${screenshot_args}
+    WORKING_DIRECTORY ${WORKDIR}
+    INPUT_FILE /dev/null
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
 
-if(CHECK)
-  file(STRINGS ${SCENARIO} expectations REGEX "^# expect ")
-  set(expected_status)
-  foreach(line IN LISTS expectations)
-    if(line MATCHES "^# expect status: ([0-9]+)$")
-      set(expected_status ${CMAKE_MATCH_1})
-    elseif(line MATCHES "^# expect text: (.+)$")
-      string(FIND "${out}" "${CMAKE_MATCH_1}" at)
-      if(at EQUAL -1)
-        message(FATAL_ERROR "the screen does not show \"${CMAKE_MATCH_1}\":\n${out}\n${err}")
+  if(CHECK)
+    file(STRINGS ${SCENARIO} expectations REGEX "^# expect ")
+    set(expected_status)
+    foreach(line IN LISTS expectations)
+      if(line MATCHES "^# expect status: ([0-9]+)$")
+        set(expected_status ${CMAKE_MATCH_1})
+      elseif(line MATCHES "^# expect text: (.+)$")
+        string(FIND "${out}" "${CMAKE_MATCH_1}" at)
+        if(at EQUAL -1)
+          message(FATAL_ERROR "the screen does not show \"${CMAKE_MATCH_1}\":\n${out}\n${err}")
+        endif()
+      elseif(line MATCHES "^# expect file: ([^ ]+) ([0-9]+)$")
+        set(written ${WORKDIR}/${CMAKE_MATCH_1})
+        if(NOT EXISTS ${written})
+          message(FATAL_ERROR "the run wrote no ${CMAKE_MATCH_1}")
+        endif()
+        file(SIZE ${written} size)
+        if(NOT size EQUAL CMAKE_MATCH_2)
+          message(FATAL_ERROR "${CMAKE_MATCH_1} has ${size} bytes, not ${CMAKE_MATCH_2}")
+        endif()
+      else()
+        message(FATAL_ERROR "${SCENARIO}: an expectation this test does not know: ${line}")
       endif()
-    elseif(line MATCHES "^# expect file: ([^ ]+) ([0-9]+)$")
-      set(written ${WORKDIR}/${CMAKE_MATCH_1})
-      if(NOT EXISTS ${written})
-        message(FATAL_ERROR "the run wrote no ${CMAKE_MATCH_1}")
-      endif()
-      file(SIZE ${written} size)
-      if(NOT size EQUAL CMAKE_MATCH_2)
-        message(FATAL_ERROR "${CMAKE_MATCH_1} has ${size} bytes, not ${CMAKE_MATCH_2}")
-      endif()
-    else()
-      message(FATAL_ERROR "${SCENARIO}: an expectation this test does not know: ${line}")
+    endforeach()
+    if(expected_status STREQUAL "")
+      message(FATAL_ERROR "${SCENARIO} has no \"# expect status:\" line")
     endif()
-  endforeach()
-  if(expected_status STREQUAL "")
-    message(FATAL_ERROR "${SCENARIO} has no \"# expect status:\" line")
+    if(NOT status STREQUAL expected_status)
+      message(FATAL_ERROR "exit status ${status}, expected ${expected_status}:\n${out}\n${err}")
+    endif()
   endif()
-  if(NOT status STREQUAL expected_status)
-    message(FATAL_ERROR "exit status ${status}, expected ${expected_status}:\n${out}\n${err}")
-  endif()
-endif()
 
-if(SCREENSHOT AND NOT EXISTS ${SCREENSHOT})
-  message(FATAL_ERROR "no picture written (status ${status}):\n${out}\n${err}")
+  if(SCREENSHOT AND NOT EXISTS ${SCREENSHOT})
+    message(FATAL_ERROR "no picture written (status ${status}):\n${out}\n${err}")
+  endif()
 endif()
 if(COMPARE)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${COMPARE} ${SCREENSHOT} RESULT_VARIABLE differs)

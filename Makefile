@@ -11,6 +11,9 @@ JOBS       ?= $(shell nproc)
 
 # The compiler and CMake are asked for only where their commands are missing.
 TOOL_PACKAGES := $(if $(shell command -v cmake),,cmake) $(if $(shell command -v c++),,g++)
+# `make test` builds with Ninja: it starts each compilation as soon as what
+# it needs is there, where make waits target by target.
+BUILD_PACKAGES := ninja-build
 # Scenario files for the simulated PC; the demo runs without them.
 SCENARIO_PACKAGES := libtomlplusplus-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev $(SCENARIO_PACKAGES)
@@ -19,6 +22,9 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev $(SCENARIO_PACKAGES)
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: run test build pictures clean qemu-deps fuzz
+
+# Ninja for a build folder made now; one made before keeps its generator.
+generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 
 build:
 	cmake -S . -B $(BUILD)
@@ -41,20 +47,23 @@ qemu-deps:
 	@if [ "$$(id -u)" = 0 ]; then bash tests/qemu/install-deps.sh; \
 	else echo "make: not root, so the QEMU test's packages are not installed here: run sudo tests/qemu/install-deps.sh once"; fi
 
+# The sanitizer build: -g1 keeps file and line in the sanitizers' reports,
+# at a fraction of the cost of full debug information.
 test: qemu-deps
-	@tools/install-packages.sh $(TOOL_PACKAGES) $(TEST_PACKAGES)
-	cmake -S . -B $(BUILD) -DREQUIRE_TEST_DEPENDENCIES=ON
+	@tools/install-packages.sh $(TOOL_PACKAGES) $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE bench
-	cmake -S . -B $(ASAN_BUILD) -DREQUIRE_TEST_DEPENDENCIES=ON -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	cmake -S . -B $(ASAN_BUILD) $(call generator,$(ASAN_BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON -DSANITIZE=ON \
+		-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE qemu
 	$(MAKE) fuzz
 
 # The fuzz targets and their short runs from the seed corpus.
 fuzz:
-	@tools/install-packages.sh $(FUZZ_PACKAGES)
-	cmake -S . -B $(FUZZ_BUILD) -DFUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER=clang++
+	@tools/install-packages.sh $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
+	cmake -S . -B $(FUZZ_BUILD) $(call generator,$(FUZZ_BUILD)) -DFUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
 

@@ -28,7 +28,7 @@ sim::PcSetup EveryPositionAnswers() {
         .At(3, sim::device::Atapi(1, "TAPE", "DRIVE", "1.00"));
 }
 
-struct Outcome {
+struct KeyOutcome {
     int status;
     int prompts;  // how often the prompt was written
 };
@@ -52,7 +52,7 @@ bool SentFlashEntry(const KeyRun& ran) {
 }
 
 // What one key at the prompt does, followed by Esc at the next prompt.
-Outcome ExpectedFor(int key) {
+KeyOutcome ExpectedFor(int key) {
     if (key == '0' || key == '1' || key == '3') return {240, 1};  // no CD-ROM drive there
     if (key == '2') return {0, 1};
     if (key == platform::kKeyEsc) return {241, 1};
@@ -66,7 +66,7 @@ TEST_P(PromptKeys, EveryKeyByteEitherChoosesAbortsOrRepeatsThePrompt) {
     for (int key = GetParam(); key < GetParam() + 64; ++key) {
         sim::Pc pc(EveryPositionAnswers().KeyAtPrompt(key).KeyAtPrompt(platform::kKeyEsc));
         const KeyRun ran = RunWithKeys(pc);
-        const Outcome expected = ExpectedFor(key);
+        const KeyOutcome expected = ExpectedFor(key);
         EXPECT_EQ(ran.run.status, expected.status) << "key " << key;
         EXPECT_EQ(test::CountOf(ran.transcript, std::string(sim::kPositionPrompt)), expected.prompts) << "key " << key;
         EXPECT_EQ(SentFlashEntry(ran), key == '2') << "key " << key;
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Sweep, PromptKeys, ::testing::Values(0, 64, 128, 192),
 struct TypedCase {
     const char* name;
     std::string typed;
-    Outcome outcome;
+    KeyOutcome outcome;
 };
 void PrintTo(const TypedCase& c, std::ostream* out) {
     *out << c.name;
@@ -166,23 +166,23 @@ INSTANTIATE_TEST_SUITE_P(
 // request cuts the wait short, any other key is read and dropped. Here the
 // target drive is the only one whose INQUIRY keeps it busy, and it takes
 // 1.5 s to stop its disc.
-struct WaitCase {
+struct KeyWaitCase {
     const char* name;
     std::vector<sim::ScriptedKey> keys;
     bool stopRequested;  // from the start
-    Outcome outcome;
+    KeyOutcome outcome;
     bool targetListed;  // the probe found the target drive
     bool flashEntry;    // the target drive was sent the vendor entry
 };
 
-void PrintTo(const WaitCase& c, std::ostream* out) {
+void PrintTo(const KeyWaitCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class KeysDuringWaits : public ::testing::TestWithParam<WaitCase> {};
+class KeysDuringWaits : public ::testing::TestWithParam<KeyWaitCase> {};
 
 TEST_P(KeysDuringWaits, EscAndStopRequestsEndTheWaitOtherKeysAreDropped) {
-    const WaitCase& c = GetParam();
+    const KeyWaitCase& c = GetParam();
     sim::PcSetup setup = EveryPositionAnswers();
     setup.At(3, sim::device::AtaDisk());
     setup.devices[kTarget] = setup.devices[kTarget].SpinDownNs(1'500'000'000);
@@ -207,22 +207,22 @@ INSTANTIATE_TEST_SUITE_P(
     Sweep, KeysDuringWaits,
     ::testing::Values(
         // A key pressed at time 0 is waiting when the target's first INQUIRY polls.
-        WaitCase{"esc_during_probe_fails_that_inquiry", {sim::KeyAt(27, 0), kChoice}, false, {240, 1}, false, false},
-        WaitCase{"digit_during_probe_is_dropped", {sim::KeyAt('1', 0), kChoice}, false, {0, 1}, true, true},
-        WaitCase{"letter_during_probe_is_dropped", {sim::KeyAt('a', 0), kChoice}, false, {0, 1}, true, true},
-        WaitCase{
+        KeyWaitCase{"esc_during_probe_fails_that_inquiry", {sim::KeyAt(27, 0), kChoice}, false, {240, 1}, false, false},
+        KeyWaitCase{"digit_during_probe_is_dropped", {sim::KeyAt('1', 0), kChoice}, false, {0, 1}, true, true},
+        KeyWaitCase{"letter_during_probe_is_dropped", {sim::KeyAt('a', 0), kChoice}, false, {0, 1}, true, true},
+        KeyWaitCase{
             "arrow_during_probe_is_dropped", {sim::KeyAt(platform::kOtherKey, 0), kChoice}, false, {0, 1}, true, true},
-        WaitCase{"end_of_input_during_probe", {}, false, {241, 1}, true, false},
-        WaitCase{"stop_request_during_probe", {kChoice}, true, {241, 1}, false, false},
-        WaitCase{"esc_after_the_choice_aborts", {kChoice, AfterChoice(27)}, false, {241, 1}, true, false},
-        WaitCase{"esc_after_a_dropped_key_aborts",
+        KeyWaitCase{"end_of_input_during_probe", {}, false, {241, 1}, true, false},
+        KeyWaitCase{"stop_request_during_probe", {kChoice}, true, {241, 1}, false, false},
+        KeyWaitCase{"esc_after_the_choice_aborts", {kChoice, AfterChoice(27)}, false, {241, 1}, true, false},
+        KeyWaitCase{"esc_after_a_dropped_key_aborts",
                  {kChoice, AfterChoice('x'), sim::KeyOnText(27, "")},
                  false,
                  {241, 1},
                  true,
                  false},
-        WaitCase{"letter_after_the_choice_is_dropped", {kChoice, AfterChoice('a')}, false, {0, 1}, true, true},
-        WaitCase{"digit_after_the_choice_is_dropped", {kChoice, AfterChoice('3')}, false, {0, 1}, true, true}),
+        KeyWaitCase{"letter_after_the_choice_is_dropped", {kChoice, AfterChoice('a')}, false, {0, 1}, true, true},
+        KeyWaitCase{"digit_after_the_choice_is_dropped", {kChoice, AfterChoice('3')}, false, {0, 1}, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

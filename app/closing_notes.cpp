@@ -3,20 +3,9 @@
 #include <cstdio>
 
 #include "app/firmware_image.h"
+#include "app/printable_text.h"
 
 namespace app {
-
-namespace {
-
-std::string Printable(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        if (c < 0x20 || c > 0x7E) c = '?';
-    }
-    return shown;
-}
-
-}  // namespace
 
 std::string WrongVersionNote(std::string_view reportedVersion) {
     return "73KV: the drive reports firmware version \"" + Printable(reportedVersion) +

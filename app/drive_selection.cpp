@@ -6,6 +6,7 @@
 
 #include "app/banners.h"
 #include "app/firmware_upgrader.h"
+#include "app/printable_text.h"
 
 namespace app {
 
@@ -79,7 +80,7 @@ void ListPositions(platform::Console& console, const ProbeTable& probe) {
     for (ide::IdePosition position = 0; position < ide::kPositionCount; ++position) {
         const ProbeEntry& entry = probe[position];
         WriteParts(console, {"\n", kPositionLabels[position].list, " ",
-                             entry.present != 0 ? std::string_view(entry.model) : "Doesn't exist "});
+                             entry.present != 0 ? Printable(entry.model) : "Doesn't exist "});
     }
 }
 
@@ -127,8 +128,8 @@ void ShowDriveReady(FirmwareUpgrader& upgrader) {
     platform::Console& console = upgrader.platform.console;
     Write(console, color::Success, "\nok.");
     console.SetTextColor(color::Information);
-    WriteParts(console, {"\nDevice : ", upgrader.driveInfo.model});
-    WriteParts(console, {"\nFirmware version : ", upgrader.driveInfo.firmwareVersion});
+    WriteParts(console, {"\nDevice : ", Printable(upgrader.driveInfo.model)});
+    WriteParts(console, {"\nFirmware version : ", Printable(upgrader.driveInfo.firmwareVersion)});
 }
 
 // The chosen drive: identified again, checked, disc stopped, into flash

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "timing/poll_with_last_look.h"
 #include "timing/refresh_toggle_delay.h"
 
 namespace flash {
@@ -61,22 +62,34 @@ bool ReadFlashStatus(FlashAccess& flash, std::uint8_t manufacturerId, std::uint3
 
 bool WaitToggleBit(FlashAccess& flash, const FlashChipEntry& chip, std::uint64_t limitMicros) {
     const std::uint64_t start = flash.Clock().NowMicros();
-    std::uint8_t status = 0;
-    if (!ReadFlashStatus(flash, chip.manufacturerId, 0, status)) return false;
-    for (;;) {
-        const std::uint8_t previous = status;
-        if (flash.Clock().NowMicros() - start >= limitMicros) {
-            // A process kept off the processor past the limit must not fail
-            // an operation that ended meanwhile: a fresh pair of reads decides.
-            if (!ReadFlashStatus(flash, chip.manufacturerId, 0, status)) return false;
-            const std::uint8_t first = status;
-            if (!ReadFlashStatus(flash, chip.manufacturerId, 0, status)) return false;
-            return (first & kToggleBit) == (status & kToggleBit);
+    std::uint8_t previous = 0;
+    if (!ReadFlashStatus(flash, chip.manufacturerId, 0, previous)) return false;
+    // Each look ends the wait when the next read agrees with the one before
+    // in the toggle bit, or when it fails.
+    bool failed = false;
+    const auto nextReadAgrees = [&] {
+        std::uint8_t current = 0;
+        if (!ReadFlashStatus(flash, chip.manufacturerId, 0, current)) {
+            failed = true;
+            return true;
         }
-        if (!ReadFlashStatus(flash, chip.manufacturerId, 0, status)) return false;
-        if ((previous & kToggleBit) == (status & kToggleBit)) return true;
-        if ((previous & kTimeLimitFlag) != 0) return false;
-    }
+        const bool agrees = ((previous ^ current) & kToggleBit) == 0;
+        // Still toggling after the chip raised its own time-limit flag.
+        failed = !agrees && (previous & kTimeLimitFlag) != 0;
+        previous = current;
+        return agrees || failed;
+    };
+    // Past the limit a read made before it must not decide: a fresh pair.
+    const auto freshPairAgrees = [&] {
+        if (!ReadFlashStatus(flash, chip.manufacturerId, 0, previous)) {
+            failed = true;
+            return true;
+        }
+        return nextReadAgrees();
+    };
+    const bool over = timing::PollWithLastLook([&] { return flash.Clock().NowMicros() - start >= limitMicros; },
+                                               nextReadAgrees, freshPairAgrees);
+    return over && !failed;
 }
 
 bool EraseChip(FlashAccess& flash, const FlashChipEntry& chip, std::uint8_t chipMode) {

@@ -16,10 +16,10 @@ inline constexpr std::uint64_t kProgramToggleLimitMicros = 110'000;
 [[nodiscard]] bool ReadFlashStatus(FlashAccess& flash, std::uint8_t manufacturerId, std::uint32_t address,
                                    std::uint8_t& status);
 
-// Waits until the chip's toggle bit (DQ6) stops; false when a status read
-// failed, the chip raised its time-limit flag (DQ5) while still toggling, or
-// the bit still toggles in the pair of reads made once limitMicros of the
-// clock have passed.
+// Waits until the chip's toggle bit (DQ6) stops: until two status reads in a
+// row agree in it. False when a status read failed, when a read with the
+// chip's time-limit flag (DQ5) set differs from the next, or when the pair of
+// reads made once limitMicros of the clock have passed still toggles.
 [[nodiscard]] bool WaitToggleBit(FlashAccess& flash, const FlashChipEntry& chip, std::uint64_t limitMicros);
 
 // Erases an erase-then-program chip as a whole and waits for the end, by a

@@ -22,14 +22,11 @@ bool ProgramPage(FlashAccess& flash, Chunk source, std::uint32_t address, std::u
     }
     const std::uint32_t last = kChunkBytes - 1;
     if (!flash.AddressPhase(address + last)) return false;
-    // The result comes from the comparison: a match ends the poll at once.
-    timing::TickCountdown = kPollTicks;
-    for (;;) {
-        if (timing::TickCountdown == 0) return false;
+    return timing::WaitTicks(kPollTicks, [&] {
         flash.WriteControl(kPollStrobe1);
         flash.WriteControl(kPollStrobe2);
-        if (flash.ReadDataByte() == source[last]) return true;
-    }
+        return flash.ReadDataByte() == source[last];
+    });
 }
 
 bool ProgramBytes(FlashAccess& flash, const FlashChipEntry& chip, Chunk source, std::uint32_t address,

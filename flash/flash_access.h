@@ -25,7 +25,8 @@ public:
     FlashAccess(platform::PortIo& ports, platform::Clock& clock, std::uint16_t basePort, std::uint8_t controlBase)
         : ports_(ports), clock_(clock), basePort_(basePort), controlBase_(controlBase) {}
 
-    // True when the status register shows exactly expected within two ticks.
+    // True when the status register shows exactly expected within two ticks,
+    // or at the one look made after them.
     [[nodiscard]] bool WaitForStatus(std::uint8_t expected);
     [[nodiscard]] bool EnterFlashMode();
     bool LeaveFlashMode();

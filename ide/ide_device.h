@@ -41,7 +41,8 @@ public:
     // Takes 0x1F0 or 0x170; any other port leaves the channel as it is.
     void SetBasePort(std::uint16_t port);
 
-    // Each true once its condition holds, false when its limit runs out.
+    // Each true once its condition holds; false when it still fails the look
+    // made after its limit ran out.
     [[nodiscard]] bool WaitIdle();           // BSY and DRQ clear, 2 ticks
     [[nodiscard]] bool WaitPacketRequest();  // DRQ, or reason "command packet", 2 ticks
     [[nodiscard]] bool WaitDataRequest();    // DRQ, or reason "data to host", 2 ticks

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "sim/code_page_437.h"
+
 namespace sim {
 
 namespace {
@@ -24,12 +26,25 @@ const char* Foreground(std::uint8_t attribute) { return kPalette[attribute & 0x0
 int BackgroundIndex(std::uint8_t attribute) { return (attribute >> 4) & 0x07; }
 bool Blinks(std::uint8_t attribute) { return (attribute & 0x80) != 0; }
 
-void AppendEscaped(std::string& out, char ch) {
+// A cell's byte as the glyph the PC shows for it, in UTF-8, with the three
+// characters that XML reserves in text written as references.
+void AppendCell(std::string& out, char ch) {
     switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += ch;
+        case '&': out += "&amp;"; return;
+        case '<': out += "&lt;"; return;
+        case '>': out += "&gt;"; return;
+        default: break;
+    }
+    const char16_t glyph = Cp437Glyph(static_cast<std::uint8_t>(ch));
+    if (glyph < 0x80) {
+        out += static_cast<char>(glyph);
+    } else if (glyph < 0x800) {
+        out += static_cast<char>(0xC0 | glyph >> 6);
+        out += static_cast<char>(0x80 | (glyph & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | glyph >> 12);
+        out += static_cast<char>(0x80 | (glyph >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (glyph & 0x3F));
     }
 }
 
@@ -72,7 +87,7 @@ void AppendTexts(std::string& out, const ScreenModel& screen, int row) {
             out += std::to_string(column * kCellWidth);
         }
         out += "\" y=\"" + std::to_string(row * kCellHeight + kBaseline) + "\" fill=\"" + Foreground(attribute) + "\">";
-        for (int column = first; column < last; ++column) AppendEscaped(out, screen.At(row, column).ch);
+        for (int column = first; column < last; ++column) AppendCell(out, screen.At(row, column).ch);
         if (Blinks(attribute)) {
             out += "<animate attributeName=\"opacity\" values=\"1;0\" dur=\"";
             out += kBlinkPeriod;

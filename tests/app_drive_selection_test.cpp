@@ -172,6 +172,19 @@ TEST_F(DriveSelection, ModelAndVersionAreCheckedBeforeAnythingIsSentToTheDrive) 
     }
 }
 
+// A drive's text could carry escape sequences that rewrite the screen or
+// the terminal's settings; only its printable characters are shown as they
+// are. The version's third character is not checked, so such a drive passes.
+TEST_F(DriveSelection, ADrivesModelAndVersionReachTheScreenOnlyAsPrintableText) {
+    Start(sim::PcSetup{}
+              .At(1, device::TargetDrive().Model("ATAPI-CD", "ROM-DRIVE\x1b[2J\x7f\x80\xff").Revision("73\x1bV"))
+              .KeyAtPrompt('1'));
+    EXPECT_EQ(upgrader->SelectDrive(), 1);
+    const std::string shownModel = "ATAPI-CDROM-DRIVE?[2J???";
+    EXPECT_EQ(Transcript(), kProbeLines + ListLines({"", shownModel, "", ""}) + kPrompt + "1" +
+                                "\nok.\nDevice : " + shownModel + "\nFirmware version : 73?V");
+}
+
 // The identity fields keep, past a shorter text's end, what an earlier
 // drive's longer one left there: the version check looks at the text alone.
 TEST_F(DriveSelection, AVersionEndingBeforeItsFourthCharacterFailsWhateverAnEarlierDriveLeft) {

@@ -6,6 +6,7 @@
 #include "flash/chip_erase.h"
 #include "flash/chunk_programming.h"
 #include "sim/pc.h"
+#include "support/away_during_read.h"
 #include "support/flash_mode_test.h"
 #include "timing/tick_countdown.h"
 #include "support/text_count.h"
@@ -59,6 +60,20 @@ TEST_F(ChunkProgramming, PagePollThatNeverMatchesFailsWithinTwoTicks) {
     // Polls repeat the two strobes with no new address phase.
     const std::string traffic = pc.trace.TaskFileWrites(0x1F0, {2});
     EXPECT_NE(traffic.find("SectorCount=A0 SectorCount=88 SectorCount=A0 SectorCount=88"), std::string::npos);
+}
+
+TEST_F(ChunkProgramming, APagePollKeptOffTheProcessorPastItsLimitLooksOnceMoreAndThatLookDecides) {
+    test::AwayDuringRead away(pc.machine, channel, 0x1F0, 3);
+    const std::uint8_t last = source[127];
+    const std::uint8_t other = static_cast<std::uint8_t>(~last);
+    for (const bool writtenMeanwhile : {true, false}) {
+        SCOPED_TRACE(writtenMeanwhile ? "written meanwhile" : "still writing");
+        channel.dataBytes = {other, writtenMeanwhile ? last : other};
+        away.Arm(1, 200'000'000);  // past the two ticks
+        pc.trace.Clear();
+        EXPECT_EQ(Program(FlashChipTable[0], 0), writtenMeanwhile);
+        EXPECT_EQ(CountOf(pc.trace.TaskFile(0x1F0, {3}), "SectorNumber?"), 2);
+    }
 }
 
 TEST_F(ChunkProgramming, ChunkSumIsTheSixteenBitSumOfTheBytesHandedOver) {

@@ -6,6 +6,7 @@
 
 #include "sim/pc.h"
 #include "tests/ide_scripted_task_file.h"
+#include "tests/support/away_during_read.h"
 #include "timing/tick_countdown.h"
 #include "support/ide_channels.h"
 
@@ -127,6 +128,44 @@ TEST_F(IdeDeviceTest, EachWaitEndsOnItsOwnConditionOrAfterTwoTicks) {
         } else {
             EXPECT_EQ(ticks, 0u);
         }
+    }
+}
+
+// The program is kept off the processor right after the wait's first status
+// read, past the wait's limit; meanwhile the drive may answer. The wait must
+// look once more, and only once, and take that look's answer.
+TEST_F(IdeDeviceTest, AWaitThatFindsItsLimitPassedLooksOnceMoreAndThatLookDecides) {
+    constexpr std::uint64_t kHandshakeAwayNs = 200'000'000;  // past 2 ticks
+    constexpr std::uint64_t kCommandAwayNs = 70'000'000'000;  // past 1200 ticks
+    const struct {
+        const char* wait;
+        bool (IdeDevice::*call)();
+        std::vector<std::uint8_t> status;
+        std::vector<std::uint8_t> reason;
+        std::uint64_t awayNs;
+        bool result;
+        const char* traffic;
+    } cases[] = {
+        {"WaitIdle", &IdeDevice::WaitIdle, {0x80, 0x50}, {}, kHandshakeAwayNs, true, "Status?80 Status?50"},
+        {"WaitIdle", &IdeDevice::WaitIdle, {0x80}, {}, kHandshakeAwayNs, false, "Status?80 Status?80"},
+        {"WaitPacketRequest", &IdeDevice::WaitPacketRequest, {0xD0, 0x58}, {0x00}, kHandshakeAwayNs, true,
+         "Status?D0 SectorCount?00 Status?58"},
+        {"WaitPacketRequest", &IdeDevice::WaitPacketRequest, {0xD0}, {0x00}, kHandshakeAwayNs, false,
+         "Status?D0 SectorCount?00 Status?D0 SectorCount?00"},
+        {"WaitDataRequest", &IdeDevice::WaitDataRequest, {0x50}, {0x03, 0x02}, kHandshakeAwayNs, true,
+         "Status?50 SectorCount?03 Status?50 SectorCount?02"},
+        {"WaitNotBusy", &IdeDevice::WaitNotBusy, {0x80, 0x50}, {}, kCommandAwayNs, true, "Status?80 Status?50"},
+        {"WaitNotBusy", &IdeDevice::WaitNotBusy, {0x80}, {}, kCommandAwayNs, false, "Status?80 Status?80"},
+    };
+    test::AwayDuringRead away(pc.machine, taskFile, kPrimary, 7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wait << " ends " << (c.result ? "ready" : "not ready"));
+        taskFile.Script(7, c.status);
+        taskFile.Script(2, c.reason);
+        away.Arm(1, c.awayNs);
+        pc.trace.Clear();
+        EXPECT_EQ((device.*c.call)(), c.result);
+        EXPECT_EQ(pc.trace.TaskFile(kPrimary), c.traffic);
     }
 }
 
@@ -344,8 +383,12 @@ TEST(IdeDeviceReadData, ADriveThatNeverEndsItsDataPhaseFailsOnceItOfferedFarMore
         pc.machine.Claim(kPrimary, 8, drive);
         IdeDevice device(pc.platform);
         EXPECT_FALSE(device.ReadData());
-        EXPECT_LE(device.TransferCount(), ide::kMaxTransferBytes);
-        EXPECT_LE(drive.words, ide::kMaxTransferBytes);
+        // 256 KiB, eight data buffers: the figure, not the constant, so that
+        // a limit grown by mistake shows.
+        constexpr std::uint32_t kLimitBytes = 262'144;
+        EXPECT_LE(device.TransferCount(), kLimitBytes);
+        EXPECT_GT(device.TransferCount(), kLimitBytes - c.byteCount);
+        EXPECT_LE(drive.words, kLimitBytes);
         EXPECT_FALSE(device.UserAborted());
         EXPECT_TRUE(BufferFrom(device, c.storedBytes, 0));
         if (c.storedBytes > 0) {

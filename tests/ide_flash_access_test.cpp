@@ -4,6 +4,7 @@
 
 #include "sim/pc.h"
 #include "tests/ide_scripted_task_file.h"
+#include "tests/support/away_during_read.h"
 #include "timing/tick_countdown.h"
 #include "support/ide_channels.h"
 
@@ -122,6 +123,18 @@ TEST_F(FlashAccessTest, EnterFlashModeSendsTheKeyAndTheCommandThenWaitsForFlashR
     EXPECT_EQ(Traffic(), "SectorNumber=2A Command=80 Status?51+");
     EXPECT_GE(Ticks() - ticks, 1u);
     EXPECT_LE(Ticks() - ticks, 2u);
+}
+
+TEST_F(FlashAccessTest, AStatusWaitKeptOffTheProcessorPastItsLimitLooksOnceMoreAndThatLookDecides) {
+    test::AwayDuringRead away(pc.machine, taskFile, kSecondary, 7);
+    for (const bool readyMeanwhile : {true, false}) {
+        SCOPED_TRACE(readyMeanwhile ? "ready meanwhile" : "still not ready");
+        taskFile.Script(7, readyMeanwhile ? std::vector<std::uint8_t>{0x50, 0x70} : std::vector<std::uint8_t>{0x50});
+        away.Arm(1, 200'000'000);  // past the two ticks
+        pc.trace.Clear();
+        EXPECT_EQ(access.WaitForStatus(flash::FlashReady), readyMeanwhile);
+        EXPECT_EQ(pc.trace.TaskFile(kSecondary), readyMeanwhile ? "Status?50 Status?70" : "Status?50 Status?50");
+    }
 }
 
 TEST_F(FlashAccessTest, LeaveFlashModeWritesThePlainValueEightAndReadsNothing) {

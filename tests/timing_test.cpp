@@ -71,6 +71,22 @@ TEST_F(Timing, WaitWhoseConditionHoldsAtOnceSucceedsAfterOnePoll) {
     EXPECT_EQ(polls, 1);
 }
 
+TEST_F(Timing, AWaitThatFindsItsCountdownRunOutLooksOnceMoreAndTakesThatAnswer) {
+    // The countdown runs out during the first look, as when the process is
+    // kept off the processor for two ticks.
+    for (const bool holdsMeanwhile : {true, false}) {
+        int looks = 0;
+        EXPECT_EQ(timing::WaitTicks(2,
+                                    [&] {
+                                        if (++looks > 1) return holdsMeanwhile;
+                                        TickCountdown = 0;
+                                        return false;
+                                    }),
+                  holdsMeanwhile);
+        EXPECT_EQ(looks, 2);
+    }
+}
+
 TEST_F(Timing, RefreshToggleDelayOfZeroStepsReadsNoPort) {
     timing::RefreshToggleDelay(pc.platform.ports, pc.machine, 0);
     EXPECT_TRUE(pc.trace.Accesses().empty());

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/timer_interrupt.h"
+#include "timing/poll_with_last_look.h"
 
 namespace timing {
 
@@ -24,15 +25,13 @@ bool InstallTickHook(platform::TimerInterrupt& timer);
 // hold TickHandler (nothing is changed then).
 bool RemoveTickHook(platform::TimerInterrupt& timer);
 
-// The wait with time-out: the countdown decides the result, not the
-// condition, so a condition met on the pass in which the countdown reaches 0
-// still counts as a time-out.
+// A wait of limitTicks on the countdown: true once done holds, false once
+// done failed a look made after the countdown had reached 0. The countdown is
+// read with acquire order, so that the look after it cannot move before it.
 template <std::predicate Done>
 [[nodiscard]] bool WaitTicks(std::uint16_t limitTicks, Done done) {
     TickCountdown.store(limitTicks, std::memory_order_relaxed);
-    while (TickCountdown.load(std::memory_order_relaxed) != 0 && !done()) {
-    }
-    return TickCountdown.load(std::memory_order_relaxed) != 0;
+    return PollWithLastLook([] { return TickCountdown.load(std::memory_order_acquire) == 0; }, done);
 }
 
 }  // namespace timing

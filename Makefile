@@ -23,23 +23,24 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: run test build pictures clean qemu-deps fuzz
 
-# Ninja for a build folder made now; one made before keeps its generator.
-generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
+# Ninja, where it is installed, for a build folder made now; one made
+# before keeps its generator. Asked at run time: the recipe installs it.
+generator = $$([ -e $(1)/CMakeCache.txt ] || ! command -v ninja >/dev/null || echo -G Ninja)
 
 build:
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
 run:
 	@tools/install-packages.sh $(TOOL_PACKAGES)
 	@tools/install-packages.sh --optional $(SCENARIO_PACKAGES)
-	cmake -S . -B $(BUILD) -DREQUIRE_TEST_DEPENDENCIES=OFF
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target sim_73kv
 	cd $(BUILD)/sim && ./73KV $(ARGS)
 
 # The README's pictures of the screen, made again by the simulated PC.
 pictures:
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS) --target pictures
 
 # The QEMU test's packages and guest kernel; installing them takes root.
@@ -60,10 +61,12 @@ test: qemu-deps
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE qemu
 	$(MAKE) fuzz
 
-# The fuzz targets and their short runs from the seed corpus.
+# The fuzz targets and their short runs from the seed corpus; line tables
+# (-g1) are all that a finding's report needs.
 fuzz:
 	@tools/install-packages.sh $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
-	cmake -S . -B $(FUZZ_BUILD) $(call generator,$(FUZZ_BUILD)) -DFUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER=clang++
+	cmake -S . -B $(FUZZ_BUILD) $(call generator,$(FUZZ_BUILD)) -DFUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
 

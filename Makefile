@@ -31,12 +31,15 @@ build:
 	cmake -S . -B $(BUILD) $(call generator,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The program runs in this folder, so that the files ARGS names (a scenario
+# of examples/, a --backup FILE) are where the user means them, not in the
+# build folder; it runs only under the name 73KV, so it is named by its path.
 run:
 	@tools/install-packages.sh $(TOOL_PACKAGES)
 	@tools/install-packages.sh --optional $(SCENARIO_PACKAGES)
 	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target sim_73kv
-	cd $(BUILD)/sim && ./73KV $(ARGS)
+	$(BUILD)/sim/73KV $(ARGS)
 
 # The README's pictures of the screen, made again by the simulated PC.
 pictures:

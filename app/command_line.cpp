@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-
-#include "app/error_codes.h"
 
 namespace app {
 
@@ -124,45 +121,32 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
 }
 
 std::string UsageText() {
-    return "Usage: 73KV [/F] [--backup FILE] [--image FILE]   erase the drive's flash and write the firmware\n"
-           "       73KV [/F] --read FILE                      save the flash contents, write nothing\n"
-           "       73KV [/F] --verify [--image FILE]          compare the flash with the firmware, write nothing\n"
+    return "Usage: 73KV [/F] [--backup FILE] [--image FILE]  erase the flash, write firmware\n"
+           "       73KV [/F] --read FILE                     save the flash, write nothing\n"
+           "       73KV [/F] --verify [--image FILE]         compare it, write nothing\n"
            "       73KV --help | --version\n";
 }
 
+// One screen of the console, with what the user reaches for first; the
+// README tells the rest (each error code among it).
 std::string HelpText() {
-    std::string text =
-        "73KV rewrites the firmware of one model of ATAPI CD-ROM drive (model ATAPI-CDROM-DRIVE, firmware\n"
-        "version 73KV) through the drive's flash mode. It lists the four IDE positions, asks which drive to\n"
-        "use, checks its model and firmware version, identifies its flash chip, erases it where the chip\n"
-        "needs it and writes the firmware in 128-byte chunks, each read back and compared.\n\n" +
-        UsageText() +
-        "\n"
-        "  /F              large PASS and FAIL banners (when it is the only word besides the options)\n"
-        "  --backup FILE   before anything is erased, read the whole 64 KiB flash twice, compare the\n"
-        "                  reads and save them to FILE, which must not exist yet; then upgrade\n"
-        "  --read FILE     the same reading and FILE, then stop: nothing is erased or written\n"
-        "  --verify        compare the flash with the firmware that a run would write; nothing is written\n"
-        "  --image FILE    the firmware from FILE (1 to 65536 bytes) in place of the one the program\n"
-        "                  carries; with a backup, this puts the old firmware back\n"
-        "  --help          this text\n"
-        "  --version       the program's version and the firmware it carries\n"
-        "\n"
-        "Exit status:\n"
-        "  0      PASS; also after --help and --version\n"
-        "  1      the program's file is not named 73KV\n"
-        "  2      wrong drive model or firmware version: nothing was written\n"
-        "  3 to 5 the real PC refused to start: no port access (3), not an x86 PC (4),\n"
-        "         no kernel driver check (5)\n"
-        "  64     the command line was refused: nothing was done\n"
-        "  a failure, 255 minus its error code:\n";
-    for (int code = kErrorInitIdePortCheck; code < static_cast<int>(kErrorMessages.size()); ++code) {
-        char line[80];
-        std::snprintf(line, sizeof line, "  %-6d %s\n", ExitStatusFor(static_cast<ErrorCode>(code)),
-                      std::string(kErrorMessages[static_cast<std::size_t>(code)]).c_str());
-        text += line;
-    }
-    return text;
+    return "73KV writes new firmware to the ATAPI-CDROM-DRIVE (firmware version 73KV)\n"
+           "through its flash mode; each 128-byte chunk is read back and compared.\n"
+           "\n" +
+           UsageText() +
+           "\n"
+           "  /F             large PASS and FAIL banners\n"
+           "  --backup FILE  before the erase, save to FILE (a new file) the 64 KiB that\n"
+           "                 the flash mode reaches; the erase clears the whole 128 KiB chip\n"
+           "  --read FILE    the same saving, then stop: nothing is erased or written\n"
+           "  --verify       compare the flash with the firmware; nothing is written\n"
+           "  --image FILE   write the firmware in FILE (1 to 65536 bytes), a backup say\n"
+           "  --help         this text; --version: the version and the carried firmware\n"
+           "\n"
+           "Exit status: 0 PASS (also after --help, --version); 1 the file is not named\n"
+           "73KV; 2 wrong drive model or version: nothing written; 3 to 5 the PC refused\n"
+           "to start; 64 the command line was refused; 240 to 254 a failure, 255 minus\n"
+           "the error code shown on the screen. README.md tells more.\n";
 }
 
 }  // namespace app

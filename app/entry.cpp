@@ -9,6 +9,7 @@
 #include "app/closing_notes.h"
 #include "app/failure_screen.h"
 #include "app/firmware_upgrader.h"
+#include "platform/text_wrap.h"
 
 namespace app {
 
@@ -53,6 +54,8 @@ std::optional<ErrorCode> ReadImageFile(platform::Platform& platform, std::string
                                        std::vector<std::uint8_t>& bytes) {
     using Outcome = platform::FileStore::Outcome;
     const platform::FileStore::Result read = platform.files.ReadWholeFile(path, kMaxImageBytes, bytes);
+    // A stop request while the file was read ends the run as Esc would.
+    if (platform.process.StopRequested()) return kErrorAbortByUser;
     switch (read.outcome) {
         case Outcome::Done:
             if (!bytes.empty()) return std::nullopt;
@@ -76,10 +79,14 @@ std::optional<ErrorCode> CheckFiles(platform::Platform& platform, const Options&
     if (!options.imageFile.empty()) {
         if (const std::optional<ErrorCode> code = ReadImageFile(platform, options.imageFile, imageBytes)) return code;
     }
-    // Checked again when the file is made; here it fails before the drive search.
-    if (!options.saveFile.empty() && platform.files.Exists(options.saveFile)) {
-        platform.process.AddClosingNote(FileNote("cannot create", options.saveFile, "the file exists already"));
-        return kErrorOpenOutputFile;
+    // Checked again when the file is made; here what can fail already fails
+    // before the drive search and the reads of the chip.
+    if (!options.saveFile.empty()) {
+        const platform::FileStore::Result target = platform.files.CheckNewFileTarget(options.saveFile);
+        if (target.outcome != platform::FileStore::Outcome::Done) {
+            platform.process.AddClosingNote(FileNote("cannot create", options.saveFile, target.reason));
+            return kErrorOpenOutputFile;
+        }
     }
     return std::nullopt;
 }
@@ -96,8 +103,8 @@ Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::stri
     ParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) {
         preflight.exitStatus = kExitUsage;
-        preflight.stderrText =
-            "73KV: " + parsed.error + "\n" + UsageText() + "Nothing was done; 73KV --help tells more.\n";
+        preflight.stderrText = platform::WrapToColumns("73KV: " + parsed.error + "\n") + UsageText() +
+                               "Nothing was done; 73KV --help tells more.\n";
         return preflight;
     }
     if (parsed.options.help) {

@@ -15,9 +15,7 @@ namespace app {
 
 namespace {
 
-// The flash mode reaches addresses 0x0000 to 0xFFFF.
-constexpr std::uint32_t kFlashWindowBytes = 0x10000;
-constexpr std::uint32_t kChunksPerRead = kFlashWindowBytes / flash::kChunkBytes;
+constexpr std::uint32_t kChunksPerRead = flash::kFlashWindowBytes / flash::kChunkBytes;
 constexpr int kReads = 2;
 
 }  // namespace
@@ -29,15 +27,19 @@ void FirmwareUpgrader::SaveFlashContents(flash::FlashAccess& flashAccess) {
     // Two whole reads: a contact or timing fault that changes what is read
     // shows as a difference instead of a backup that cannot be trusted.
     std::array<std::vector<std::uint8_t>, kReads> reads;
+    ProgressLine progress(console, platform.process, "Reading");
     for (int pass = 0; pass < kReads; ++pass) {
-        reads[pass].resize(kFlashWindowBytes);
+        reads[pass].resize(flash::kFlashWindowBytes);
         for (std::uint32_t chunk = 0; chunk < kChunksPerRead; ++chunk) {
-            if (platform.process.StopRequested()) FailExit(kErrorAbortByUser);
+            if (platform.process.StopRequested()) {
+                platform.process.AddClosingNote(ReadStoppedNote());
+                FailExit(kErrorAbortByUser);
+            }
             const std::uint32_t address = chunk * flash::kChunkBytes;
             const std::span<std::uint8_t, flash::kChunkBytes> bytes(reads[pass].data() + address, flash::kChunkBytes);
             if (!flash::ReadChunk(flashAccess, address, bytes)) FailExit(kErrorReadFlash);
             const std::uint32_t done = pass * kChunksPerRead + chunk + 1;
-            WriteProgressLine(console, "Reading", done, kReads * kChunksPerRead);
+            progress.Show(done, kReads * kChunksPerRead);
         }
     }
     const auto [first, second] = std::mismatch(reads[0].begin(), reads[0].end(), reads[1].begin());
@@ -47,9 +49,13 @@ void FirmwareUpgrader::SaveFlashContents(flash::FlashAccess& flashAccess) {
         FailExit(kErrorReadFlash);
     }
 
-    const platform::FileStore::Result saved = platform.files.CreateNewFile(saveFile, reads[0]);
+    // A stop request while the file is written ends the run as it would
+    // while the chip is read: nothing is saved.
+    const platform::FileStore::Result saved =
+        platform.files.CreateNewFile(saveFile, reads[0], [this] { return platform.process.StopRequested(); });
     switch (saved.outcome) {
         case platform::FileStore::Outcome::Done: break;
+        case platform::FileStore::Outcome::Stopped: FailExit(kErrorAbortByUser);
         case platform::FileStore::Outcome::CannotCreate:
             platform.process.AddClosingNote(FileNote("cannot create", saveFile, saved.reason));
             FailExit(kErrorOpenOutputFile);
@@ -68,6 +74,7 @@ void FirmwareUpgrader::VerifyFlashContents(flash::FlashAccess& flashAccess) {
     console.Write("\nVerifying.....00%");
     const auto length = static_cast<std::uint32_t>(imageLength);
     checksum = 0;
+    ProgressLine progress(console, platform.process, "Verifying");
     for (std::uint32_t address = 0; address < length; address += flash::kChunkBytes) {
         if (platform.process.StopRequested()) FailExit(kErrorAbortByUser);
         const std::uint8_t* expected = imageBlocks[address / kImageBlockBytes] + address % kImageBlockBytes;
@@ -84,7 +91,7 @@ void FirmwareUpgrader::VerifyFlashContents(flash::FlashAccess& flashAccess) {
             FailExit(kErrorVerifyFlash);
         }
         for (std::uint8_t byte : found) checksum = static_cast<std::uint16_t>(checksum + byte);
-        WriteProgressLine(console, "Verifying", address + flash::kChunkBytes, length);
+        progress.Show(address + flash::kChunkBytes, length);
     }
     ShowChecksumAndFinish("\nFlash holds the firmware image.");
 }

@@ -23,6 +23,7 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
 
     switch (SelectDrive()) {
         case kWrongModel:
+            platform.process.AddClosingNote(WrongModelNote(driveInfo.model));
             return 0;
         case kWrongVersion:
             platform.process.AddClosingNote(WrongVersionNote(driveInfo.firmwareVersion));
@@ -40,7 +41,14 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
 
     flash::FlashAccess flashAccess = Flash();
     if (!flash::IdentifyFlashChip(flashAccess, platform.console, chipIndex, chipMode)) FailExit(kErrorIdentifyFlash);
-    if (!saveFile.empty()) SaveFlashContents(flashAccess);
+    const flash::FlashChipEntry& chip = flash::FlashChipTable[chipIndex];
+    if (!saveFile.empty()) {
+        SaveFlashContents(flashAccess);
+        if (chip.bytes > flash::kFlashWindowBytes) {
+            const bool eraseFollows = task == Task::Upgrade && chipMode == flash::kModeEraseThenByte;
+            platform.process.AddClosingNote(BackupWindowNote(flash::kFlashWindowBytes, chip.bytes, eraseFollows));
+        }
+    }
     if (task == Task::Read) return 1;
     if (task == Task::Verify) {
         VerifyFlashContents(flashAccess);
@@ -54,7 +62,6 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
 
     platform.console.SetTextColor(color::Text);
     platform.console.Write("\nErasing.....");
-    const flash::FlashChipEntry& chip = flash::FlashChipTable[chipIndex];
     if (!flash::EraseChip(flashAccess, chip, chipMode)) FailExit(kErrorEraseFlash);
 
     WriteImage(flashAccess, chip);
@@ -88,6 +95,7 @@ void FirmwareUpgrader::WriteImage(flash::FlashAccess& flashAccess, const flash::
     platform.console.Write("\rUpdating.....00%");
 
     const auto length = static_cast<std::uint32_t>(imageLength);
+    ProgressLine progress(platform.console, platform.process, "Updating");
     while (chunkAddress < length) {
         const flash::Chunk source(imageBlocks[blockIndex] + blockOffset, flash::kChunkBytes);
         // One count for both operations: the sixth failure of the chunk,
@@ -106,7 +114,7 @@ void FirmwareUpgrader::WriteImage(flash::FlashAccess& flashAccess, const flash::
             blockOffset = 0;
             ++blockIndex;
         }
-        WriteProgressLine(platform.console, "Updating", chunkAddress, length);
+        progress.Show(chunkAddress, length);
         checksum = static_cast<std::uint16_t>(checksum + chunkSum);
     }
 }

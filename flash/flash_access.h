@@ -9,6 +9,10 @@ namespace flash {
 // Status the drive shows in flash mode when it is ready for the next access.
 inline constexpr std::uint8_t FlashReady = 0x70;
 
+// The addresses the flash mode reaches, 0x0000 to 0xFFFF: a chip may be
+// larger, and what lies above stays out of reach.
+inline constexpr std::uint32_t kFlashWindowBytes = 0x10000;
+
 // Control codes, written to the control register OR-ed with the control base.
 namespace code {
 inline constexpr std::uint8_t AddressPhase = 0x15;

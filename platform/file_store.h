@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,14 +10,16 @@
 namespace platform {
 
 // Whole files, named by the user: the backup of a chip's contents and an
-// image to write in place of the one the program carries.
+// image to write in place of the one the program carries. Only regular files
+// are read: a FIFO, a terminal or a device could keep a read waiting for ever.
 class FileStore {
 public:
     enum class Outcome : std::uint8_t {
         Done,
         CannotCreate,  // the file exists already, or cannot be made there
         WriteFailed,   // written, flushed or put in place only in part: nothing is left
-        CannotOpen,
+        Stopped,       // a stop request came while the file was made: nothing is left
+        CannotOpen,    // missing, not to be read, or not a regular file
         ReadFailed,
         TooLarge,  // more bytes than the reader takes
     };
@@ -26,12 +29,20 @@ public:
     };
 
     virtual ~FileStore() = default;
-    // True when something is there by that name already.
-    virtual bool Exists(std::string_view path) = 0;
+    // Every check of a new file's name that can be made before the file is
+    // written: nothing is there by that name, the folder exists, is a folder
+    // and can be written, and the name is one the folder takes. Done, or
+    // CannotCreate with the reason.
+    virtual Result CheckNewFileTarget(std::string_view path) = 0;
     // Makes a new file holding bytes, never replacing an existing one. The
-    // file appears whole under its name or not at all.
-    virtual Result CreateNewFile(std::string_view path, std::span<const std::uint8_t> bytes) = 0;
-    // The whole file into bytes; TooLarge when it holds more than maxBytes.
+    // file appears whole under its name or not at all, and counts as made
+    // only once it and its folder entry are on the disk. stopRequested is
+    // asked once the bytes are on the disk and again once the file has its
+    // name; true ends with Stopped.
+    virtual Result CreateNewFile(std::string_view path, std::span<const std::uint8_t> bytes,
+                                 const std::function<bool()>& stopRequested) = 0;
+    // The whole regular file into bytes; TooLarge when it holds more than
+    // maxBytes.
     virtual Result ReadWholeFile(std::string_view path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) = 0;
 };
 

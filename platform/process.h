@@ -17,8 +17,9 @@ public:
     virtual void AddClosingNote(std::string_view text) = 0;
     // Ends the process at once; no destructor of the caller runs.
     [[noreturn]] virtual void Exit(int status) = 0;
-    // True once the user has asked the process to stop (Ctrl-C, a hang-up or
-    // a termination request) and the request is not held.
+    // True once the user has asked the process to stop (Ctrl-C, a hang-up, a
+    // termination request or another signal that would end it) and the
+    // request is not held.
     virtual bool StopRequested() = 0;
     // From now on stop requests are held and never reported: once the flash
     // is being rewritten, stopping half-way would leave the drive without

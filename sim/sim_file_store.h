@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,29 +12,38 @@
 namespace sim {
 
 // Files in memory, with the failures of a real file system made on request:
-// a create or a read that fails as given, and a file that someone else
-// makes between the check for its name and its creation.
+// a create or a read that fails as given, and something done (a file that
+// someone else makes, a stop request) while a file is written or read.
 class SimFileStore final : public platform::FileStore {
 public:
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> files;
     std::optional<Outcome> createFails;  // CannotCreate or WriteFailed
     std::optional<Outcome> readFails;    // CannotOpen or ReadFailed
-    // Made, with these bytes, just before the next create puts its file in place.
-    std::optional<std::vector<std::uint8_t>> madeMeanwhile;
+    // Done once, while the next create writes its file, before the file is
+    // put in place.
+    std::function<void()> whileCreating;
+    // Done once, while the next read reads its file.
+    std::function<void()> whileReading;
 
-    bool Exists(std::string_view path) override { return files.find(path) != files.end(); }
+    Result CheckNewFileTarget(std::string_view path) override {
+        if (files.find(path) != files.end()) return {Outcome::CannotCreate, "the file exists already"};
+        return {Outcome::Done, {}};
+    }
 
-    Result CreateNewFile(std::string_view path, std::span<const std::uint8_t> bytes) override {
+    Result CreateNewFile(std::string_view path, std::span<const std::uint8_t> bytes,
+                         const std::function<bool()>& stopRequested) override {
         ++creates_;
-        if (madeMeanwhile) files.emplace(path, *std::exchange(madeMeanwhile, std::nullopt));
+        if (whileCreating) std::exchange(whileCreating, nullptr)();
         if (createFails) return {*createFails, "failed as the test asked"};
-        if (Exists(path)) return {Outcome::CannotCreate, "File exists"};
+        if (stopRequested()) return {Outcome::Stopped, {}};
+        if (Result checked = CheckNewFileTarget(path); checked.outcome != Outcome::Done) return checked;
         files.emplace(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
         return {Outcome::Done, {}};
     }
 
     Result ReadWholeFile(std::string_view path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) override {
         bytes.clear();
+        if (whileReading) std::exchange(whileReading, nullptr)();
         const auto file = files.find(path);
         if (file == files.end()) return {Outcome::CannotOpen, "No such file or directory"};
         if (readFails) return {*readFails, "failed as the test asked"};

@@ -18,11 +18,11 @@ struct Option {
 
 constexpr std::array<Option, 4> kOptions{{
     {"--sim-scenario", nullptr, &SimOptions::scenario, "FILE",
-     "run the simulated PC that the scenario file (TOML) describes, with its keys"},
+     "run the PC and keys that the TOML file describes"},
     {"--sim-fast", &SimOptions::fast, nullptr, "",
-     "run as fast as the host can; times on the screen are then simulated time"},
+     "as fast as the host can; times shown are simulated"},
     {"--sim-screenshot", nullptr, &SimOptions::screenshot, "FILE",
-     "when the run ends, write the screen to FILE as an SVG picture"},
+     "at the end, the screen to FILE as an SVG picture"},
     {"--sim-help", &SimOptions::help, nullptr, "", "show this and end"},
 }};
 

@@ -125,9 +125,11 @@ TEST_F(AnswerWithoutPc, HelpTellsTheOptionsAndExitStatuses) {
     const auto run = Run({"--help"}, image.Image());
     EXPECT_EQ(run.status, 0);
     const std::string& out = pc.process.Stdout();
+    // What a backup holds and what the erase clears; the statuses in ranges.
     for (const char* told : {"--backup FILE", "--read FILE", "--verify", "--image FILE", "--version", "/F",
-                             "  64     the command line was refused", "  253    fail to open output file!\n",
-                             "  248    fail to read flash!\n", "  240    Error Selection\n"}) {
+                             "save to FILE (a new file) the 64 KiB that\n                 the flash mode reaches",
+                             "the erase clears the whole 128 KiB chip", "64 the command line was refused",
+                             "240 to 254 a failure, 255 minus\nthe error code"}) {
         EXPECT_NE(out.find(told), std::string::npos) << told;
     }
     EXPECT_EQ(pc.process.Stderr(), "");

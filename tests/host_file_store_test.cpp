@@ -1,17 +1,22 @@
-// Files on the host: a new file appears whole or not at all and never
-// replaces one that is there; reads tell a missing file, a failed read and a
-// file that is too large apart.
+// Files on the host: a new file appears whole, flushed with its folder entry,
+// or not at all, and never replaces one that is there; every check of its
+// name that can be made early is made early; reads take regular files only
+// and tell a missing file, a failed read and a file that is too large apart.
 #include "platform/host/host_file_store.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -22,6 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Outcome = platform::FileStore::Outcome;
+
+const std::function<bool()> kNoStop = [] { return false; };
 
 class HostFileStore : public ::testing::Test {
 protected:
@@ -38,6 +45,7 @@ protected:
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
     std::vector<std::uint8_t> Contents(const std::string& name) const {
@@ -49,21 +57,75 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    host::HostFileStore store;
+    // The store's system calls, watched: each flush is told with what it
+    // flushed, and a test can act before an open or a flush, or fail a flush.
+    host::FileCalls Watched() {
+        host::FileCalls calls = host::SystemFileCalls();
+        calls.openAt = [this, open = calls.openAt](int folder, const char* name, int flags, mode_t mode) {
+            if (beforeOpen) beforeOpen(name);
+            return open(folder, name, flags, mode);
+        };
+        calls.fsync = [this, fsync = calls.fsync](int fd) {
+            struct stat info {};
+            ::fstat(fd, &info);
+            const bool ofFolder = S_ISDIR(info.st_mode);
+            std::string flushed = ofFolder ? "folder:" : "file: " + std::to_string(info.st_size) + " bytes";
+            if (ofFolder) {
+                for (const std::string& name : Names()) flushed += " " + name;
+            }
+            flushes.push_back(flushed);
+            if (beforeFlush) beforeFlush(ofFolder);
+            if (ofFolder ? folderFlushFails : fileFlushFails) {
+                errno = EIO;
+                return -1;
+            }
+            return fsync(fd);
+        };
+        return calls;
+    }
+
+    std::function<void(const char* name)> beforeOpen;
+    std::function<void(bool ofFolder)> beforeFlush;
+    bool fileFlushFails = false;
+    bool folderFlushFails = false;
+    std::vector<std::string> flushes;
+    host::HostFileStore store{Watched()};
     std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(65536, 0x5A);
 
 private:
     std::string folder_;
 };
 
-TEST_F(HostFileStore, ANewFileHoldsTheBytesAndLeavesNothingElseBehind) {
+// The file is flushed once all of it is written, and the folder once the
+// file has its name: only then is the file made.
+TEST_F(HostFileStore, ANewFileHoldsTheBytesOnTheDiskUnderItsNameAndLeavesNothingElse) {
     bytes[0] = 0x00;
     bytes[65535] = 0xFF;
-    const auto result = store.CreateNewFile(Path("old.bin"), bytes);
+    const auto result = store.CreateNewFile(Path("old.bin"), bytes, kNoStop);
     ASSERT_EQ(result.outcome, Outcome::Done) << result.reason;
     EXPECT_EQ(Contents("old.bin"), bytes);
     EXPECT_EQ(Names(), std::vector<std::string>{"old.bin"});
-    EXPECT_TRUE(store.Exists(Path("old.bin")));
+    EXPECT_EQ(flushes, (std::vector<std::string>{"file: 65536 bytes", "folder: old.bin"}));
+}
+
+TEST_F(HostFileStore, AFailedFlushOfTheFileOrOfItsFolderLeavesNoFile) {
+    for (const bool ofFolder : {false, true}) {
+        fileFlushFails = !ofFolder;
+        folderFlushFails = ofFolder;
+        const auto result = store.CreateNewFile(Path("old.bin"), bytes, kNoStop);
+        EXPECT_EQ(result.outcome, Outcome::WriteFailed) << ofFolder;
+        EXPECT_EQ(result.reason, "Input/output error") << ofFolder;
+        EXPECT_TRUE(Names().empty()) << ofFolder;
+    }
+}
+
+TEST_F(HostFileStore, AStopRequestWhileTheFileIsMadeLeavesNoFile) {
+    for (const int stopAtAsk : {1, 2}) {
+        int asks = 0;
+        const auto result = store.CreateNewFile(Path("old.bin"), bytes, [&] { return ++asks == stopAtAsk; });
+        EXPECT_EQ(result.outcome, Outcome::Stopped) << stopAtAsk;
+        EXPECT_TRUE(Names().empty()) << stopAtAsk;
+    }
 }
 
 TEST_F(HostFileStore, AnExistingFileOrLinkIsNeverReplaced) {
@@ -72,47 +134,136 @@ TEST_F(HostFileStore, AnExistingFileOrLinkIsNeverReplaced) {
     ASSERT_EQ(::symlink(Path("theirs.bin").c_str(), Path("link.bin").c_str()), 0);
     ASSERT_EQ(::symlink(Path("nowhere").c_str(), Path("dangling.bin").c_str()), 0);
     for (const char* name : {"theirs.bin", "link.bin", "dangling.bin"}) {
-        const auto result = store.CreateNewFile(Path(name), bytes);
-        EXPECT_EQ(result.outcome, Outcome::CannotCreate) << name;
-        EXPECT_EQ(result.reason, "File exists") << name;
+        for (const auto& result :
+             {store.CheckNewFileTarget(Path(name)), store.CreateNewFile(Path(name), bytes, kNoStop)}) {
+            EXPECT_EQ(result.outcome, Outcome::CannotCreate) << name;
+            EXPECT_EQ(result.reason, "the file exists already") << name;
+        }
     }
     EXPECT_EQ(Contents("theirs.bin"), theirs);
     EXPECT_FALSE(fs::exists(Path("nowhere")));
-    EXPECT_EQ(Names().size(), 3u);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"dangling.bin", "link.bin", "theirs.bin"}));
 }
 
-TEST_F(HostFileStore, AFolderThatIsMissingOrNotAFolderCannotTakeTheFile) {
+// Someone else makes the file while this one is written.
+TEST_F(HostFileStore, AFileMadeMeanwhileIsNeverReplaced) {
+    const std::vector<std::uint8_t> theirs = {1, 2, 3};
+    beforeFlush = [&](bool ofFolder) {
+        if (!ofFolder) Put("old.bin", theirs);
+    };
+    const auto result = store.CreateNewFile(Path("old.bin"), bytes, kNoStop);
+    EXPECT_EQ(result.outcome, Outcome::CannotCreate);
+    EXPECT_EQ(result.reason, "the file exists already");
+    EXPECT_EQ(Contents("old.bin"), theirs);
+    EXPECT_EQ(Names(), std::vector<std::string>{"old.bin"});
+}
+
+// Someone else puts a link to a file of theirs by the temporary name the
+// store is about to take: the store takes another name and their file stays.
+TEST_F(HostFileStore, TheTemporaryFileNeverOpensWhatIsThereAlready) {
+    const std::vector<std::uint8_t> theirs = {1, 2, 3};
+    Put("theirs.bin", theirs);
+    int opens = 0;
+    beforeOpen = [&](const char* name) {
+        const std::string planted = Path(name);
+        if (++opens == 1) {
+            ASSERT_EQ(::link(Path("theirs.bin").c_str(), planted.c_str()), 0);
+        } else if (opens == 2) {
+            ASSERT_EQ(::symlink(Path("theirs.bin").c_str(), planted.c_str()), 0);
+        }
+    };
+    const auto result = store.CreateNewFile(Path("old.bin"), bytes, kNoStop);
+    ASSERT_EQ(result.outcome, Outcome::Done) << result.reason;
+    EXPECT_EQ(opens, 3);
+    EXPECT_EQ(Contents("theirs.bin"), theirs);
+    EXPECT_EQ(Contents("old.bin"), bytes);
+    EXPECT_EQ(Names().size(), 4u) << "theirs, the two links to it and the new file";
+}
+
+// Every check that can be made before the file is written gives the reason
+// the create would give, and nothing is made.
+TEST_F(HostFileStore, ATargetThatCannotTakeTheFileIsToldBeforeAnythingIsWritten) {
     Put("plain", {7});
-    for (const char* name : {"missing/old.bin", "plain/old.bin"}) {
-        const auto result = store.CreateNewFile(Path(name), bytes);
-        EXPECT_EQ(result.outcome, Outcome::CannotCreate) << name;
-        EXPECT_FALSE(result.reason.empty()) << name;
+    fs::create_directory(Path("folder"));
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {Path("missing/old.bin"), "No such file or directory"},
+        {Path("plain/old.bin"), "Not a directory"},
+        {Path("plain"), "the file exists already"},
+        {Path("folder") + "/", "that names no file"},
+        {Path(std::string(256, 'n')), "the name is longer than the 255 bytes the folder takes"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& result : {store.CheckNewFileTarget(c.path), store.CreateNewFile(c.path, bytes, kNoStop)}) {
+            EXPECT_EQ(result.outcome, Outcome::CannotCreate) << c.path;
+            EXPECT_EQ(result.reason, c.reason) << c.path;
+        }
     }
-    EXPECT_EQ(Names(), std::vector<std::string>{"plain"});
+    EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "plain"}));
+    EXPECT_TRUE(fs::is_empty(Path("folder")));
+    EXPECT_TRUE(flushes.empty());
 }
 
-// A file system that takes only part of the file (the limit on a file's
-// size stands in for a full disk): neither the file nor its temporary one
-// is left.
-TEST_F(HostFileStore, AWriteThatFailsPartWayLeavesNoFile) {
-    const std::string path = Path("old.bin");
+// Told as a user sees it: root may write in any folder. The check runs in a
+// child, which gives up root for another user.
+TEST_F(HostFileStore, AFolderThatCannotBeWrittenIsToldBeforeAnythingIsWritten) {
+    constexpr uid_t kNobody = 65534;  // and its group
+    fs::create_directory(Path("locked"));
+    fs::permissions(Path(""), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(Path("locked"),
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string path = Path("locked/old.bin");
     const int status = RunInChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const auto result = store.CreateNewFile(path, bytes);
-        ::_exit(result.outcome == Outcome::WriteFailed && result.reason == "File too large" ? 0 : 1);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(2);
+        }
+        const auto check = store.CheckNewFileTarget(path);
+        ::_exit(check.outcome == Outcome::CannotCreate && check.reason == "Permission denied" ? 0 : 1);
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(Names().empty());
+    EXPECT_TRUE(fs::is_empty(Path("locked")));
+}
+
+// The temporary name is short: a name as long as the folder takes is made.
+TEST_F(HostFileStore, ANameAsLongAsTheFolderTakesIsMade) {
+    const std::string name(255, 'n');
+    EXPECT_EQ(store.CheckNewFileTarget(Path(name)).outcome, Outcome::Done);
+    const auto result = store.CreateNewFile(Path(name), bytes, kNoStop);
+    ASSERT_EQ(result.outcome, Outcome::Done) << result.reason;
+    EXPECT_EQ(Names(), std::vector<std::string>{name});
+}
+
+// A file system that takes only part of the file, or none of it (the limit
+// on a file's size stands in for a full disk): neither the file nor its
+// temporary one is left.
+TEST_F(HostFileStore, AWriteThatFailsPartWayLeavesNoFile) {
+    for (const rlim_t limitBytes : {rlim_t{0}, rlim_t{4096}, rlim_t{65535}}) {
+        const std::string path = Path("old.bin");
+        const int status = RunInChild([&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{limitBytes, limitBytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const auto result = store.CreateNewFile(path, bytes, kNoStop);
+            ::_exit(result.outcome == Outcome::WriteFailed && result.reason == "File too large" ? 0 : 1);
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << limitBytes;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << limitBytes;
+        EXPECT_TRUE(Names().empty()) << limitBytes;
+    }
 }
 
 TEST_F(HostFileStore, ReadsTheWholeFileUpToTheLimit) {
     Put("full.bin", bytes);
     Put("empty.bin", {});
+    ASSERT_EQ(::symlink(Path("full.bin").c_str(), Path("link.bin").c_str()), 0);
     std::vector<std::uint8_t> got;
     EXPECT_EQ(store.ReadWholeFile(Path("full.bin"), 65536, got).outcome, Outcome::Done);
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(store.ReadWholeFile(Path("link.bin"), 65536, got).outcome, Outcome::Done);
     EXPECT_EQ(got, bytes);
     EXPECT_EQ(store.ReadWholeFile(Path("empty.bin"), 65536, got).outcome, Outcome::Done);
     EXPECT_TRUE(got.empty());
@@ -120,16 +271,31 @@ TEST_F(HostFileStore, ReadsTheWholeFileUpToTheLimit) {
     EXPECT_TRUE(got.empty());
 }
 
-TEST_F(HostFileStore, AMissingFileCannotBeOpenedAndAFolderCannotBeRead) {
-    std::vector<std::uint8_t> got = {9};
-    const auto missing = store.ReadWholeFile(Path("missing.bin"), 65536, got);
-    EXPECT_EQ(missing.outcome, Outcome::CannotOpen);
-    EXPECT_EQ(missing.reason, "No such file or directory");
+// A FIFO, a terminal or a device could keep a read waiting for ever, or give
+// bytes that are no file's: they are refused before anything is read. The
+// reads run in a child that an alarm ends, should one wait.
+TEST_F(HostFileStore, OnlyARegularFileIsRead) {
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
     fs::create_directory(Path("folder"));
-    const auto folder = store.ReadWholeFile(Path("folder"), 65536, got);
-    EXPECT_EQ(folder.outcome, Outcome::ReadFailed);
-    EXPECT_EQ(folder.reason, "Is a directory");
-    EXPECT_TRUE(got.empty());
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {Path("missing.bin"), "No such file or directory"},
+        {Path("folder"), "it is a folder, not a regular file"},
+        {Path("fifo"), "it is a FIFO (a named pipe), not a regular file"},
+        {"/dev/null", "it is a character device, such as a terminal, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const int status = RunInChild([&] {
+            ::alarm(10);
+            std::vector<std::uint8_t> got = {9};
+            const auto result = store.ReadWholeFile(c.path, 65536, got);
+            ::_exit(result.outcome == Outcome::CannotOpen && result.reason == c.reason && got.empty() ? 0 : 1);
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << c.path << ": wait status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.path;
+    }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host_pty.h"
+#include "host_terminal_job.h"
+#include "platform/host/host_process.h"
 #include "platform/host/terminal_keyboard.h"
 #include "platform/host/terminal_restore.h"
 #include "sim/screen_model.h"
@@ -112,6 +115,71 @@ TEST_F(HostKeyboard, AHungUpTerminalEndsTheInput) {
     EXPECT_TRUE(keyboard.KeyWaiting());
     EXPECT_EQ(keyboard.ReadKey(), kEndOfInput);
     EXPECT_EQ(keyboard.ReadKey(), kEndOfInput);
+}
+
+bool Unechoed(const termios& modes) { return (modes.c_lflag & ECHO) == 0; }
+
+// A job that reads keys until 'q' or a request to stop, as the shell stops
+// it with Ctrl-Z and continues it; its terminal meanwhile and after.
+class HostKeyboardJob : public HostKeyboard {
+protected:
+    // Started, then stopped once its keys come unechoed.
+    void StartAndStop() {
+        job.emplace(pty, [this] {
+            host::HostProcess process;
+            host::TerminalKeyboard keyboard(screen, pty.Slave());
+            while (!process.StopRequested() && !(keyboard.KeyWaiting() && keyboard.ReadKey() == 'q')) {
+                ::usleep(1000);
+            }
+        });
+        ASSERT_TRUE(job->Started());
+        ASSERT_TRUE(pty.ModesBecome(Unechoed));
+        pty.Type("\x1a");  // Ctrl-Z
+        const int stopped = job->NextState();
+        ASSERT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTSTP) << stopped;
+        ExpectModesOf(pty.Modes(), original);
+    }
+    void ExpectEndedWithTheModesBack() {
+        const int ended = job->NextState();
+        EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << (WIFSTOPPED(ended) ? "stopped again " : "") << ended;
+        ExpectModesOf(pty.Modes(), original);
+    }
+    std::optional<TerminalJob> job;
+};
+
+// Stopped, the process leaves the terminal as the shell wants it; `fg`
+// gives it its keys unechoed and at once again.
+TEST_F(HostKeyboardJob, CtrlZPutsTheTerminalBackUntilTheProcessContinues) {
+    StartAndStop();
+    job->Continue(true);
+    EXPECT_TRUE(WIFCONTINUED(job->NextState()));
+    EXPECT_TRUE(pty.ModesBecome(Unechoed)) << "not set up again";
+    pty.Type("q");
+    ExpectEndedWithTheModesBack();
+}
+
+// `bg`, then `fg`: the terminal is the shell's while the job runs in the
+// background, and set up again once the job has the foreground.
+TEST_F(HostKeyboardJob, AJobBroughtBackToTheForegroundSetsTheTerminalUpAgain) {
+    StartAndStop();
+    job->Continue(false);
+    ASSERT_TRUE(WIFCONTINUED(job->NextState()));
+    ExpectModesOf(pty.Modes(), original);
+    job->Continue(true);
+    EXPECT_TRUE(pty.ModesBecome(Unechoed)) << "not set up again";
+    pty.Type("q");
+    ExpectEndedWithTheModesBack();
+}
+
+// As `kill %1` ends a stopped job: terminated, then continued in the
+// background. The run ends as it would at once, without taking the terminal,
+// whose modes are the shell's again, and without being stopped for it.
+TEST_F(HostKeyboardJob, AJobEndedWhileStoppedLeavesTheTerminalAlone) {
+    StartAndStop();
+    job->Signal(SIGTERM);
+    job->Continue(false);
+    EXPECT_TRUE(WIFCONTINUED(job->NextState()));
+    ExpectEndedWithTheModesBack();
 }
 
 class HostKeyboardPipe : public ::testing::Test {

@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host_child.h"
 #include "host_pty.h"
+#include "host_signals.h"
+#include "host_terminal_job.h"
 #include "platform/host/ansi_console.h"
 #include "platform/host/host_process.h"
+#include "platform/host/terminal_keyboard.h"
+#include "sim/screen_model.h"
 
 namespace {
 
@@ -25,18 +33,27 @@ bool SameDisposition(const struct sigaction& a, const struct sigaction& b) {
     return a.sa_handler == b.sa_handler && (a.sa_flags & SA_SIGINFO) == (b.sa_flags & SA_SIGINFO);
 }
 
+// Every signal the process handles, stop requests and others alike.
+std::vector<int> HandledSignals() {
+    std::vector<int> signals = SignalsThatWouldEndTheRun();
+    signals.insert(signals.end(), {SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT});
+    return signals;
+}
+
 TEST(HostProcess, AStopSignalIsReportedAndTheEarlierActionsComeBack) {
-    std::array<struct sigaction, kStopSignals.size()> before{};
-    for (std::size_t i = 0; i < kStopSignals.size(); ++i) before[i] = Disposition(kStopSignals[i]);
+    const std::vector<int> handled = HandledSignals();
+    std::vector<struct sigaction> before;
+    for (int signal : handled) before.push_back(Disposition(signal));
     for (int signal : kStopSignals) {
         host::HostProcess process;
         EXPECT_FALSE(process.StopRequested());
         ::raise(signal);
         EXPECT_TRUE(process.StopRequested()) << strsignal(signal);
         EXPECT_TRUE(process.StopRequested()) << "a request stays";
+        process.HoldStopRequests();
     }
-    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-        EXPECT_TRUE(SameDisposition(Disposition(kStopSignals[i]), before[i])) << strsignal(kStopSignals[i]);
+    for (std::size_t i = 0; i < handled.size(); ++i) {
+        EXPECT_TRUE(SameDisposition(Disposition(handled[i]), before[i])) << strsignal(handled[i]);
     }
 }
 
@@ -67,25 +84,42 @@ TEST(HostProcess, ASignalIgnoredAtTheStartStaysIgnored) {
     ::sigaction(SIGHUP, &before, nullptr);
 }
 
-TEST(HostProcess, AReaderThatWentAwayEndsNothingAndTheWriteIsDropped) {
-    const struct sigaction before = Disposition(SIGPIPE);
+// A pipe whose reader has gone.
+int ClosedPipe() {
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    if (::pipe(fds) != 0) return -1;
     ::close(fds[0]);
-    const int status = RunInChild([&] {
-        ::dup2(fds[1], STDOUT_FILENO);
-        host::HostProcess process;
-        process.WriteStdout("nobody reads this");
-        process.Exit(9);
-    });
-    ::close(fds[1]);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 9);
-    {
-        host::HostProcess process;
-        EXPECT_EQ(Disposition(SIGPIPE).sa_handler, SIG_IGN);
+    return fds[1];
+}
+
+// A file that may grow no more.
+int FileAtItsSizeLimit() {
+    std::FILE* file = std::tmpfile();
+    const rlimit noGrowth{0, 0};
+    if (file == nullptr || ::setrlimit(RLIMIT_FSIZE, &noGrowth) != 0) return -1;
+    return ::fileno(file);
+}
+
+struct FailingWrite {
+    int signal;
+    int (*open)();
+    int error;
+};
+
+// The write fails and the process goes on: the caller reports it (a backup
+// that cannot be written) or drops it (output nobody reads).
+TEST(HostProcess, AWriteThatCannotBeDoneFailsAndEndsNothing) {
+    const FailingWrite writes[] = {{SIGPIPE, ClosedPipe, EPIPE}, {SIGXFSZ, FileAtItsSizeLimit, EFBIG}};
+    for (const FailingWrite& failing : writes) {
+        const int status = RunInChild([&] {
+            const int fd = failing.open();
+            host::HostProcess process;
+            const bool failed = fd >= 0 && ::write(fd, "lost", 4) < 0 && errno == failing.error;
+            process.Exit(failed ? 9 : 1);
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << strsignal(failing.signal) << " ended the process";
+        EXPECT_EQ(WEXITSTATUS(status), 9) << strsignal(failing.signal);
     }
-    EXPECT_TRUE(SameDisposition(Disposition(SIGPIPE), before));
 }
 
 TEST(HostProcess, WritesStandardOutputAndExitsWithTheStatus) {
@@ -137,6 +171,34 @@ TEST(HostProcess, AStopRequestIsHeldOnlyWhenItComesWhileRequestsAreHeld) {
     EXPECT_FALSE(process.StopRequestHeld());
     ::raise(SIGTERM);
     EXPECT_TRUE(process.StopRequestHeld());
+}
+
+// Stopped from the erase on, the drive would wait in flash mode: Ctrl-Z and a
+// background job's use of the terminal stop nothing, and the run goes on.
+TEST(HostProcess, NothingStopsTheProcessOnceRequestsAreHeld) {
+    for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        Pty pty;
+        ASSERT_TRUE(pty.Ok());
+        TerminalJob job(pty, [&] {
+            host::HostProcess process;
+            process.HoldStopRequests();
+            sim::ScreenModel screen;
+            host::TerminalKeyboard keyboard(screen, pty.Slave());
+            while (keyboard.ReadKey() != 'q') {
+            }
+        });
+        ASSERT_TRUE(job.Started());
+        ASSERT_TRUE(pty.ModesBecome([](const termios& modes) { return (modes.c_lflag & ECHO) == 0; }));
+        if (signal == SIGTSTP) {
+            pty.Type("\x1a");  // Ctrl-Z
+        } else {
+            job.Signal(signal);
+        }
+        pty.Type("q");
+        const int state = job.NextState();
+        EXPECT_TRUE(WIFEXITED(state) && WEXITSTATUS(state) == 0)
+            << strsignal(signal) << (WIFSTOPPED(state) ? " stopped it" : "");
+    }
 }
 
 }  // namespace

@@ -37,6 +37,16 @@ public:
         ::tcgetattr(slave_, &modes);
         return modes;
     }
+    // True once the slave's modes meet `wanted`: the code under test sets
+    // them in a process of its own.
+    template <typename Wanted>
+    bool ModesBecome(Wanted wanted) const {
+        for (int waitedMs = 0; waitedMs < kBoundMs; ++waitedMs) {
+            if (wanted(Modes())) return true;
+            ::usleep(1000);
+        }
+        return wanted(Modes());
+    }
     // What the code under test writes reaches the master unchanged.
     void RawOutput() {
         termios modes = Modes();

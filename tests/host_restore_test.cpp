@@ -7,6 +7,7 @@
 
 #include "host_child.h"
 #include "host_pty.h"
+#include "host_signals.h"
 #include "platform/host/ansi_console.h"
 #include "platform/host/host_process.h"
 #include "platform/host/terminal_keyboard.h"
@@ -28,34 +29,48 @@ void Nothing(host::HostProcess&) {}
 void ProcessExit(host::HostProcess& process) { process.Exit(7); }
 void StdExit(host::HostProcess&) { std::exit(5); }
 void Abort(host::HostProcess&) { std::abort(); }
-void Quit(host::HostProcess& process) {
-    ::raise(SIGQUIT);
-    if (!process.StopRequested()) std::abort();
+void Trap(host::HostProcess&) { ::raise(SIGTRAP); }
+void BadSystemCall(host::HostProcess&) { ::raise(SIGSYS); }
+
+// The child draws in colour with the keyboard in its mode, then leaves
+// through `end`; returns its wait status.
+template <typename End>
+int DrawThenEnd(const Pty& pty, End end) {
+    return RunInChild([&] {
+        host::HostProcess process;
+        host::AnsiConsole console(pty.Slave());
+        host::TerminalKeyboard keyboard(console, pty.Slave());
+        console.SetTextColor(12);
+        console.Write("x");
+        end(process);
+    });
 }
 
-// The child draws in colour with the keyboard in its mode, then leaves one way;
-// the terminal must be as it was and the colours reset exactly once.
+// The terminal must be as it was and the colours reset exactly once.
+void ExpectTerminalBack(const Pty& pty, const termios& original, const std::string& name) {
+    const termios after = pty.Modes();
+    EXPECT_EQ(after.c_lflag, original.c_lflag) << name;
+    EXPECT_EQ(after.c_cc[VMIN], original.c_cc[VMIN]) << name;
+    std::string expected(kDrawn);
+    expected += kResetEndingTheLine;
+    EXPECT_EQ(pty.Output(expected.size()), expected) << name;
+}
+
 TEST(HostTerminalRestore, EveryWayOutPutsTheTerminalBack) {
     const WayOut ways[] = {
         {"end of scope", Nothing, 0, 0},
         {"HostProcess::Exit", ProcessExit, 7, 0},
         {"std::exit", StdExit, 5, 0},
         {"abort", Abort, -1, SIGABRT},
-        {"Ctrl-\\, a stop request like Ctrl-C", Quit, 0, 0},
+        {"a trap", Trap, -1, SIGTRAP},
+        {"a forbidden system call", BadSystemCall, -1, SIGSYS},
     };
     for (const WayOut& way : ways) {
         Pty pty;
         ASSERT_TRUE(pty.Ok());
         pty.RawOutput();
         const termios original = pty.Modes();
-        const int status = RunInChild([&] {
-            host::HostProcess process;
-            host::AnsiConsole console(pty.Slave());
-            host::TerminalKeyboard keyboard(console, pty.Slave());
-            console.SetTextColor(12);
-            console.Write("x");
-            way.end(process);
-        });
+        const int status = DrawThenEnd(pty, way.end);
         if (way.signal != 0) {
             ASSERT_TRUE(WIFSIGNALED(status)) << way.name;
             EXPECT_EQ(WTERMSIG(status), way.signal) << way.name;
@@ -63,16 +78,36 @@ TEST(HostTerminalRestore, EveryWayOutPutsTheTerminalBack) {
             ASSERT_TRUE(WIFEXITED(status)) << way.name;
             EXPECT_EQ(WEXITSTATUS(status), way.exitStatus) << way.name;
         }
-        const termios after = pty.Modes();
-        EXPECT_EQ(after.c_lflag, original.c_lflag) << way.name;
-        EXPECT_EQ(after.c_cc[VMIN], original.c_cc[VMIN]) << way.name;
-        std::string expected(kDrawn);
-        expected += kResetEndingTheLine;
-        EXPECT_EQ(pty.Output(expected.size()), expected) << way.name;
+        ExpectTerminalBack(pty, original, way.name);
     }
 }
 
-constexpr std::array<int, 5> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Ctrl-C, a timer, SIGUSR1, a CPU-time limit and the rest end nothing: before
+// the erase the run sees a request and ends as Esc does, its own way; once
+// requests are held it sees none and goes on to its end.
+TEST(HostTerminalRestore, ASignalThatWouldEndTheRunIsARequestOrHeld) {
+    for (const int signal : SignalsThatWouldEndTheRun()) {
+        for (const bool held : {false, true}) {
+            const std::string name = std::string(strsignal(signal)) + (held ? ", held" : "");
+            Pty pty;
+            ASSERT_TRUE(pty.Ok());
+            pty.RawOutput();
+            const termios original = pty.Modes();
+            const int status = DrawThenEnd(pty, [&](host::HostProcess& process) {
+                if (held) process.HoldStopRequests();
+                ::raise(signal);
+                const bool seen = held ? process.StopRequestHeld() && !process.StopRequested()
+                                       : process.StopRequested() && !process.StopRequestHeld();
+                if (!seen) process.Exit(1);
+            });
+            ASSERT_TRUE(WIFEXITED(status)) << name << ": ended by signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 0) << name << ": not seen as it should be";
+            ExpectTerminalBack(pty, original, name);
+        }
+    }
+}
+
+constexpr std::array<int, 7> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 std::array<void (*)(int), kFatalSignals.size()> FatalHandlers() {
     std::array<void (*)(int), kFatalSignals.size()> handlers{};

@@ -107,8 +107,8 @@ TEST(IoportsScan, AddressesHiddenFromTheProcessTellNothing) {
 
 TEST(HeldChannelNotice, NamesDriverChannelAndHowToReleaseIt) {
     const std::string notice = realpc::HeldChannelNotice(ScanIoports(kAtaPiixBound));
-    EXPECT_NE(notice.find("IDE #1 (ports 0x1F0-0x1F7) is in use by the kernel driver ata_piix (PCI device "
-                          "0000:00:01.1)"),
+    EXPECT_NE(notice.find("73KV: IDE #1 (ports 0x1F0-0x1F7) is in use by the kernel driver ata_piix\n"
+                          "      (PCI device 0000:00:01.1).\n"),
               std::string::npos);
     EXPECT_NE(notice.find("IDE #2 (ports 0x170-0x177) is in use by the kernel driver ata_piix"), std::string::npos);
     EXPECT_NE(notice.find("\"Doesn't exist\""), std::string::npos);

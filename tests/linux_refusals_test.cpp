@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -9,7 +10,11 @@ namespace {
 
 using realpc::Lockdown;
 
-bool Says(const std::string& message, const char* text) { return message.find(text) != std::string::npos; }
+// The wording, wherever the text is broken to the console's width.
+bool Says(std::string message, const char* text) {
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    return message.find(text) != std::string::npos;
+}
 
 TEST(Refusals, ExitStatusesStayClearOfThoseOfARun) {
     for (int status : {realpc::kExitPortAccessRefused, realpc::kExitNotX86, realpc::kExitDriverCheckImpossible}) {

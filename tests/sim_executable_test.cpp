@@ -86,6 +86,22 @@ TEST_F(SimExecutableFiles, TheBackupIsARealFileOfTheChipBeforeTheRun) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
 
+// A file size limit below the backup's size: the write fails like a full
+// disk's (code 4), before anything is erased, and leaves no file behind.
+TEST_F(SimExecutableFiles, ABackupPastTheFileSizeLimitFailsAndLeavesNothing) {
+    ASSERT_FALSE(folder.empty());
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const auto run = test::RunExecutable(
+        {"/bin/sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\"", SIM_73KV, "--sim-fast", "--backup", folder + "/old.bin"},
+        {out[1], out[0], kPrompt, "2"});
+    ::close(out[1]);
+    EXPECT_TRUE(run.Exited(251)) << "wait status " << run.waitStatus << run.output;
+    EXPECT_NE(run.output.find(">>>ERR:fail to write output file!"), std::string::npos);
+    EXPECT_EQ(run.output.find("Erasing"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 // What the user must be told beyond the screen comes on standard error once
 // the terminal is back to its own colours and on a line of its own.
 TEST_F(SimExecutableFiles, OnATerminalTheNoteFollowsTheScreen) {

@@ -1,6 +1,6 @@
 // What the user is told on standard error once the run has ended, beyond the
-// screen's own texts: why a drive version is refused, and what to do when the
-// chip is left partly written.
+// screen's own texts: why a drive is refused, what a backup holds, and what
+// to do when the chip is left partly written.
 #include <gtest/gtest.h>
 
 #include "sim/jedec_flash_chip.h"
@@ -37,16 +37,51 @@ TEST(ClosingNotes, AWrongVersionIsNamedWithWhatTheProgramUpgrades) {
         const NotedRun run = RunWith(sim::device::TargetDrive().Revision(c.revision));
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.notes, std::string("73KV: the drive reports firmware version \"") + c.shown +
-                                 "\"; this program upgrades only drives whose firmware version is 73KV.\n"
+                                 "\"; this program upgrades only\n"
+                                 "drives whose firmware version is 73KV.\n"
                                  "Nothing was written to the drive.\n");
         EXPECT_EQ(run.screen.substr(run.screen.size() - 24), "\nDrive version is wrong!");
     }
 }
 
+TEST(ClosingNotes, AWrongModelIsNamedAndTheDriveLeftAsItWas) {
+    const NotedRun run = RunWith(sim::device::TargetDrive().Model("OTHER-CD", "ROM\x1b[2J"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.notes,
+              "73KV: the drive reports the model \"OTHER-CDROM?[2J\"; this program upgrades only\n"
+              "drives of the model ATAPI-CDROM-DRIVE.\n"
+              "Nothing was written to the drive.\n");
+    EXPECT_EQ(run.screen.substr(run.screen.size() - 19), "\nDrive ID is wrong!");
+}
+
+// The flash mode reaches 64 KiB of the 128 KiB chips; the chip erase clears
+// them whole, a page-write chip keeps what no page write reaches.
+TEST(ClosingNotes, ABackupTellsThatItHoldsOnlyTheWindowOfTheChip) {
+    constexpr std::string_view kHolds = "73KV: the backup holds the 64 KiB the flash mode reaches, of the 128 KiB chip.\n";
+    constexpr std::string_view kCleared = "The chip erase clears all 128 KiB: the rest was not kept.\n";
+    const struct {
+        const char* chip;
+        std::vector<std::string> words;
+        bool told;
+        bool cleared;
+    } cases[] = {
+        {"SST39SF010", {"--backup", "/b/old.bin"}, true, true},
+        {"W29EE011P", {"--backup", "/b/old.bin"}, true, false},
+        {"SST39SF010", {"--read", "/b/old.bin"}, true, false},
+        {"SST39SF010", {}, false, false},
+    };
+    for (const auto& c : cases) {
+        const NotedRun run = RunWith(test::OldFirmwareDrive(c.chip), c.words);
+        const std::string what = std::string(c.chip) + (c.words.empty() ? "" : " " + c.words[0]);
+        EXPECT_EQ(run.status, 0) << what;
+        EXPECT_EQ(run.notes.find(kHolds) == 0, c.told) << what << ": " << run.notes;
+        EXPECT_EQ(run.notes.find(kCleared) != std::string::npos, c.cleared) << what << ": " << run.notes;
+    }
+}
+
 TEST(ClosingNotes, AFailureFromTheEraseOnTellsThatTheChipIsPartlyWrittenAndWhatToDo) {
     constexpr std::string_view kPartly = "73KV: the flash chip is only partly written";
-    constexpr std::string_view kPutBack =
-        "or put back the old firmware saved before the erase: 73KV --image /b/old.bin\n";
+    constexpr std::string_view kPutBack = "old firmware saved before the erase:\n  73KV --image /b/old.bin\n";
     const struct {
         const char* what;
         sim::DeviceSpec drive;
@@ -86,10 +121,10 @@ TEST(ClosingNotes, AFailureFromTheEraseOnTellsThatTheChipIsPartlyWrittenAndWhatT
     for (const auto& c : cases) {
         const NotedRun run = RunWith(c.drive, c.words);
         EXPECT_EQ(run.status, c.status) << c.what;
-        EXPECT_EQ(run.notes.find(kPartly) == 0, c.partly) << c.what << ": " << run.notes;
+        EXPECT_EQ(run.notes.find(kPartly) != std::string::npos, c.partly) << c.what << ": " << run.notes;
         EXPECT_EQ(run.notes.find(kPutBack) != std::string::npos, c.putBack) << c.what << ": " << run.notes;
         if (c.partly) {
-            EXPECT_NE(run.notes.find("Do not switch the PC or the drive off."), std::string::npos);
+            EXPECT_NE(run.notes.find("\nDo not switch the PC or the drive off.\n"), std::string::npos) << c.what;
         }
     }
 }

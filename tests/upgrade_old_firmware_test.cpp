@@ -3,9 +3,13 @@
 // image. The chips start with old-firmware contents.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <optional>
+#include <sstream>
 
+#include "platform/host/host_file_store.h"
 #include "sim/jedec_flash_chip.h"
 #include "support/old_firmware_drive.h"
 #include "support/program_run.h"
@@ -25,9 +29,27 @@ class OldFirmwareRun {
 public:
     explicit OldFirmwareRun(sim::DeviceSpec drive, int runs = 1) : pc(Setup(std::move(drive), runs)) {}
 
-    test::ProgramRun Run(std::vector<std::string> words) {
+    test::ProgramRun Run(std::vector<std::string> words) { return RunWithFiles(pc.files, std::move(words)); }
+    // With files of another store than the simulated PC's own.
+    test::ProgramRun RunWithFiles(platform::FileStore& files, std::vector<std::string> words) {
         words.insert(words.begin(), "73KV");
-        return test::RunProgramOn(pc, app::FirmwareImage{sizeText.c_str(), image}, std::move(words));
+        platform::Platform withFiles{pc.trace,   pc.screen,  pc.keyboard, pc.machine,
+                                     pc.machine, pc.process, pc.heap,     files};
+        return test::RunProgramOn(withFiles, app::FirmwareImage{sizeText.c_str(), image}, std::move(words));
+    }
+    // The closing notes as one line: a long note is broken into lines at
+    // its spaces.
+    std::string NotesAsOneLine() const {
+        std::string notes = pc.process.ClosingNotes();
+        std::replace(notes.begin(), notes.end(), '\n', ' ');
+        return notes;
+    }
+    void ExpectNotesFitTheTerminal() const {
+        std::istringstream notes(pc.process.ClosingNotes());
+        for (std::string line; std::getline(notes, line);) {
+            EXPECT_LE(line.size(), 80u) << line;
+            EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) << line;
+        }
     }
     sim::JedecFlashChip& Chip() { return pc.ChipAs<sim::JedecFlashChip>(sim::kDefaultDrivePosition); }
     std::vector<std::uint8_t> Window() { return {Chip().Contents().begin(), Chip().Contents().begin() + kWindow}; }
@@ -90,7 +112,9 @@ TEST_P(BackupAndRestore, TheBackupIsTheChipBeforeTheRunAndTheImageFilePutsItBack
     EXPECT_TRUE(run.Shows("\nReading.....00%\rReading..... 0%"));
     EXPECT_TRUE(
         run.Shows("\rReading.....99%\rReading.....100%\nFlash contents saved.\nErasing.....\rUpdating.....00%"));
-    EXPECT_EQ(run.pc.process.ClosingNotes(), "");
+    // The one note of a run that went well: what the backup holds.
+    EXPECT_EQ(run.pc.process.ClosingNotes().find("73KV: the backup holds the 64 KiB"), 0u);
+    EXPECT_EQ(run.pc.process.ClosingNotes().find("73KV", 1), std::string::npos);
     // The carried image is what the chip now holds.
     ASSERT_EQ(run.Run({"--verify"}).status, 0) << run.pc.screen.Transcript();
 
@@ -205,7 +229,7 @@ TEST(BackupFile, FailuresToSaveItEndBeforeAnyEraseAndLeaveNoFile) {
         OldFirmwareRun run(test::OldFirmwareDrive("AT49F001NT"));
         run.pc.trace.SetRecording(false);
         if (c.existsBefore) run.pc.files.files[kBackup] = someoneElses;
-        if (c.madeMeanwhile) run.pc.files.madeMeanwhile = someoneElses;
+        if (c.madeMeanwhile) run.pc.files.whileCreating = [&] { run.pc.files.files[kBackup] = someoneElses; };
         run.pc.files.createFails = c.createFails;
         EXPECT_EQ(run.Run({"--backup", kBackup}).status, c.status) << c.what;
         const std::string message = c.status == 253 ? "fail to open output file!" : "fail to write output file!";
@@ -310,7 +334,100 @@ TEST(ReadOnlyRuns, AStopRequestWhileReadingEndsTheRunLikeEsc) {
         EXPECT_TRUE(run.Shows("\n\n>>>ERR:Abort by user!\n")) << words[0];
         EXPECT_FALSE(run.Shows("Erasing")) << words[0];
         EXPECT_FALSE(run.Saved(kBackup)) << words[0];
+        // A backup's reading says what became of the drive; --verify saves nothing anyway.
+        const std::string& notes = run.pc.process.ClosingNotes();
+        EXPECT_EQ(notes.find("73KV: stopped while the flash was being read: nothing was saved,") == 0,
+                  words[0] != "--verify")
+            << words[0] << ": " << notes;
         EXPECT_EQ(run.pc.CommandsTo(sim::kDefaultDrivePosition).back(), sim::TargetDrive::kLeaveFlashMode) << words[0];
+    }
+}
+
+// A stop request while a file is written or read ends the run as Esc would:
+// nothing saved, nothing erased, and for the image before any port.
+TEST(ReadOnlyRuns, AStopRequestWhileAFileIsWrittenOrReadEndsTheRunLikeEsc) {
+    OldFirmwareRun backup(test::OldFirmwareDrive("AT49F001NT"));
+    backup.pc.trace.SetRecording(false);
+    backup.pc.files.whileCreating = [&] { backup.pc.process.RequestStop(); };
+    EXPECT_EQ(backup.Run({"--backup", kBackup}).status, 241);
+    EXPECT_TRUE(backup.Shows("\n\n>>>ERR:Abort by user!\n"));
+    EXPECT_FALSE(backup.Saved(kBackup));
+    EXPECT_EQ(backup.pc.process.ClosingNotes(), "");
+    backup.ExpectNothingWritten();
+    backup.ExpectCleanEnd();
+
+    OldFirmwareRun image(test::OldFirmwareDrive("AT49F001NT"));
+    image.pc.files.files[kImageFile] = image.image;
+    image.pc.files.whileReading = [&] { image.pc.process.RequestStop(); };
+    EXPECT_EQ(image.Run({"--image", kImageFile}).status, 241);
+    EXPECT_TRUE(image.Shows("\n\n>>>ERR:Abort by user!\n"));
+    image.ExpectNoPortTouched();
+}
+
+// The host's own files: what the folder or the name of the backup refuses,
+// and an image that is no regular file, are told before the drive search.
+TEST(HostFiles, WhatTheFolderOrTheNameRefusesIsToldBeforeAnyPort) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "flasher-run-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string folder = pattern;
+    host::HostFileStore files;
+    const struct {
+        std::vector<std::string> words;
+        int status;
+        const char* reason;
+    } cases[] = {
+        {{"--backup", folder + "/missing/old.bin"}, 253, ": No such file or directory"},
+        {{"--read", folder + "/" + std::string(256, 'n')}, 253, ": the name is longer than the 255 bytes the folder"},
+        {{"--image", folder}, 252, ": it is a folder, not a regular file"},
+        {{"--image", "/dev/null"}, 252, ": it is a character device, such as a terminal, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        OldFirmwareRun run(test::OldFirmwareDrive("SST39SF010"));
+        EXPECT_EQ(run.RunWithFiles(files, c.words).status, c.status) << c.words[1];
+        EXPECT_NE(run.NotesAsOneLine().find(c.reason), std::string::npos) << run.pc.process.ClosingNotes();
+        run.ExpectNotesFitTheTerminal();
+        run.ExpectNoPortTouched();
+    }
+
+    // The temporary name is short: a name as long as the folder takes is
+    // saved.
+    const std::string longest = folder + "/" + std::string(255, 'n');
+    OldFirmwareRun run(test::OldFirmwareDrive("SST39SF010"));
+    run.pc.trace.SetRecording(false);
+    ASSERT_EQ(run.RunWithFiles(files, {"--read", longest}).status, 0) << run.pc.process.ClosingNotes();
+    std::ifstream saved(longest, std::ios::binary);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()),
+              test::OldFirmwareWindow());
+    std::filesystem::remove_all(folder);
+}
+
+// A file name comes from outside: it reaches the terminal only as printable
+// text, in lines that fit it, and whole.
+TEST(ImageFile, AFileNameIsShownPrintableInLinesThatFitTheTerminal) {
+    const std::string name = "/images/\x1b]0;hello\x07" + std::string(90, 'a') + ".bin";
+    const std::string shown = "/images/?]0;hello?" + std::string(90, 'a') + ".bin";
+    const struct {
+        const char* what;
+        const char* option;
+        std::optional<std::size_t> fileBytes;
+    } cases[] = {
+        {"a missing image", "--image", std::nullopt},
+        {"an image too large", "--image", kWindow + 1},
+        {"a backup there already", "--backup", 3},
+        {"a backup made before an erase that fails", "--backup", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        OldFirmwareRun run(test::OldFirmwareDrive(
+            "AT49F001NT", {.eraseFault = sim::EraseFault::Dq5Rises, .eraseDq5AfterNs = 200'000'000}));
+        run.pc.trace.SetRecording(false);
+        if (c.fileBytes) run.pc.files.files[name].resize(*c.fileBytes);
+        EXPECT_NE(run.Run({c.option, name}).status, 0) << c.what;
+        run.ExpectNotesFitTheTerminal();
+        std::string notes = run.pc.process.ClosingNotes();
+        // A name cut across lines goes on after the continuation's indent.
+        for (std::size_t at; (at = notes.find('\n')) != std::string::npos;)
+            notes.erase(at, notes.find_first_not_of(' ', at + 1) - at);
+        EXPECT_NE(notes.find(shown), std::string::npos) << c.what << ": " << run.pc.process.ClosingNotes();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "app/progress_line.h"
 #include "sim/jedec_flash_chip.h"
 #include "support/program_run.h"
 #include "tools/sample_image.h"
@@ -63,10 +64,21 @@ TEST(StopRequest, EndsTheRunLikeEscBeforeTheEraseAndIsHeldFromItOn) {
             EXPECT_NE(pc.screen.Transcript().find("New firmware upgrade successfully."), std::string::npos) << c.cycle;
             EXPECT_EQ(written, image) << c.cycle;
         }
+        // A held request is acknowledged on the progress line within a chunk,
+        // once, and the figures go on in front of it.
+        const std::string& shown = pc.screen.Transcript();
+        const std::size_t ack = shown.find(app::kStopHeldText);
+        EXPECT_EQ(ack != std::string::npos, c.status == 0) << c.cycle;
+        EXPECT_EQ(ack, shown.rfind(app::kStopHeldText)) << c.cycle;
+        if (c.status == 0) {
+            EXPECT_LT(ack, shown.find("\rUpdating..... 1%")) << c.cycle;
+            EXPECT_NE(pc.screen.Text().find("Updating.....100%" + std::string(app::kStopHeldText)), std::string::npos)
+                << c.cycle;
+        }
         // A held request is told of once the run has ended; one that stopped the run needs no word.
-        EXPECT_EQ(pc.process.ClosingNotes().find("73KV: a request to stop (Ctrl-C, Ctrl-\\, a hang-up or a "
-                                                 "termination request) came while the\nflash chip was being "
-                                                 "rewritten. It was held"),
+        EXPECT_EQ(pc.process.ClosingNotes().find("73KV: a request to stop (Ctrl-C, Ctrl-\\, a hang-up, a "
+                                                 "termination request or\nanother signal) came while the flash "
+                                                 "chip was being rewritten. It was held"),
                   c.status == 0 ? 0 : std::string::npos)
             << c.cycle;
         EXPECT_EQ(pc.Drive(sim::kDefaultDrivePosition).LeaveCommands(), 1) << c.cycle;

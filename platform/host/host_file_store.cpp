@@ -17,28 +17,97 @@ using Outcome = platform::FileStore::Outcome;
 using Result = platform::FileStore::Result;
 
 constexpr int kTemporaryNameTries = 100;
+constexpr const char* kExists = "the file exists already";
+
+// What a file that is not a regular one is, in the user's words.
+constexpr struct {
+    mode_t type;
+    const char* what;
+} kFileTypes[] = {
+    {S_IFDIR, "it is a folder"},
+    {S_IFIFO, "it is a FIFO (a named pipe)"},
+    {S_IFCHR, "it is a character device, such as a terminal"},
+    {S_IFBLK, "it is a block device"},
+    {S_IFSOCK, "it is a socket"},
+};
 
 Result Failed(Outcome outcome, int error) { return {outcome, std::strerror(error)}; }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+std::string NotRegular(mode_t mode) {
+    for (const auto& type : kFileTypes) {
+        if ((mode & S_IFMT) == type.type) return std::string(type.what) + ", not a regular file";
+    }
+    return "it is not a regular file";
 }
 
-// A name beside path that nothing else uses, with the file opened on it;
-// -1 and errno set when none could be made.
-int CreateTemporary(const std::string& path, std::string& temporary) {
-    const std::string folder = FolderOf(path);
-    const std::string base = path.substr(path.find_last_of('/') + 1);
+// The folder a new file goes in, opened for the names in it.
+class Folder {
+public:
+    explicit Folder(std::string_view path)
+        : name_(path.substr(path.find_last_of('/') + 1)),
+          fd_(::open(FolderPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+          openError_(fd_ < 0 ? errno : 0) {}
+    ~Folder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    int Fd() const { return fd_; }
+    // The new file's name in the folder.
+    const std::string& Name() const { return name_; }
+
+    // Whether the new file can be made there.
+    Result Check() const {
+        if (fd_ < 0) return Failed(Outcome::CannotCreate, openError_);
+        if (name_.empty() || name_ == "." || name_ == "..") return {Outcome::CannotCreate, "that names no file"};
+        const long nameMax = ::fpathconf(fd_, _PC_NAME_MAX);
+        if (nameMax > 0 && name_.size() > static_cast<std::size_t>(nameMax)) {
+            return {Outcome::CannotCreate,
+                    "the name is longer than the " + std::to_string(nameMax) + " bytes the folder takes"};
+        }
+        struct stat info {};
+        if (::fstatat(fd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return {Outcome::CannotCreate, kExists};
+        if (errno != ENOENT) return Failed(Outcome::CannotCreate, errno);
+        if (::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) != 0) return Failed(Outcome::CannotCreate, errno);
+        return {Outcome::Done, {}};
+    }
+
+    // Removes name, unless someone has put another file there meanwhile.
+    void Withdraw(const std::string& name, const struct stat& made) const {
+        struct stat now {};
+        if (::fstatat(fd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == made.st_dev &&
+            now.st_ino == made.st_ino) {
+            ::unlinkat(fd_, name.c_str(), 0);
+        }
+    }
+
+private:
+    static std::string FolderPath(std::string_view path) {
+        const std::size_t slash = path.find_last_of('/');
+        if (slash == std::string_view::npos) return ".";
+        return slash == 0 ? "/" : std::string(path.substr(0, slash));
+    }
+
+    std::string name_;
+    int fd_;
+    int openError_;
+};
+
+// A name in the folder that nothing else uses, with the file opened on it;
+// -1 and errno set when none could be made. Short and of a fixed length,
+// so that it fits wherever the new file's own name fits.
+int CreateTemporary(const FileCalls& calls, int folder, std::string& temporary) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%ld.%d.tmp", static_cast<long>(::getpid()),
-                      static_cast<long>(now.tv_nsec), attempt);
-        temporary = folder + "/." + base + suffix;
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const std::uint32_t seed =
+        static_cast<std::uint32_t>(::getpid()) * 2654435761u ^ static_cast<std::uint32_t>(now.tv_nsec);
+    for (std::uint32_t attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+        char name[16];
+        std::snprintf(name, sizeof name, ".73KV-%06X",
+                      static_cast<unsigned>((seed + attempt * 0x9E3779B9u) & 0xFFFFFF));
+        temporary = name;
+        const int fd = calls.openAt(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -59,58 +128,73 @@ bool WriteAllBytes(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 // Gives the temporary file its name, never replacing a file that took the
-// name meanwhile. File systems without the no-replace rename get a hard
-// link, which fails in the same way on an existing name.
-int PutInPlace(const std::string& temporary, const std::string& path) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// name meanwhile; 0 or errno. File systems without the no-replace rename get
+// a hard link, which fails in the same way on an existing name.
+int PutInPlace(const Folder& folder, const std::string& temporary) {
+    const char* name = folder.Name().c_str();
+    if (::renameat2(folder.Fd(), temporary.c_str(), folder.Fd(), name, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(temporary.c_str(), path.c_str()) != 0) return errno;
-    ::unlink(temporary.c_str());
+    if (::linkat(folder.Fd(), temporary.c_str(), folder.Fd(), name, 0) != 0) return errno;
+    ::unlinkat(folder.Fd(), temporary.c_str(), 0);
     return 0;
-}
-
-void FlushFolder(const std::string& path) {
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
 
-bool HostFileStore::Exists(std::string_view path) {
-    struct stat info {};
-    return ::lstat(std::string(path).c_str(), &info) == 0;
+FileCalls SystemFileCalls() {
+    return {[](int folder, const char* name, int flags, mode_t mode) { return ::openat(folder, name, flags, mode); },
+            ::fsync};
 }
 
-Result HostFileStore::CreateNewFile(std::string_view pathView, std::span<const std::uint8_t> bytes) {
-    const std::string path(pathView);
-    if (Exists(path)) return Failed(Outcome::CannotCreate, EEXIST);
+Result HostFileStore::CheckNewFileTarget(std::string_view path) { return Folder(path).Check(); }
+
+Result HostFileStore::CreateNewFile(std::string_view path, std::span<const std::uint8_t> bytes,
+                                    const std::function<bool()>& stopRequested) {
+    const Folder folder(path);
+    if (Result checked = folder.Check(); checked.outcome != Outcome::Done) return checked;
     std::string temporary;
-    const int fd = CreateTemporary(path, temporary);
+    const int fd = CreateTemporary(calls_, folder.Fd(), temporary);
     if (fd < 0) return Failed(Outcome::CannotCreate, errno);
 
+    struct stat made {};
     int error = 0;
-    if (!WriteAllBytes(fd, bytes) || ::fsync(fd) != 0) error = errno;
+    if (::fstat(fd, &made) != 0 || !WriteAllBytes(fd, bytes) || calls_.fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0) {
-        error = PutInPlace(temporary, path);
-        if (error == EEXIST) {
-            ::unlink(temporary.c_str());
-            return Failed(Outcome::CannotCreate, error);
-        }
-    }
+    Result result{Outcome::Done, {}};
     if (error != 0) {
-        ::unlink(temporary.c_str());
-        return Failed(Outcome::WriteFailed, error);
+        result = Failed(Outcome::WriteFailed, error);
+    } else if (stopRequested()) {
+        result = {Outcome::Stopped, {}};
+    } else if ((error = PutInPlace(folder, temporary)) != 0) {
+        result = error == EEXIST ? Result{Outcome::CannotCreate, kExists} : Failed(Outcome::WriteFailed, error);
     }
-    FlushFolder(path);
-    return {Outcome::Done, {}};
+    if (result.outcome != Outcome::Done) {
+        folder.Withdraw(temporary, made);
+        return result;
+    }
+    // The file has its name; it counts as made once the folder entry too is
+    // on the disk.
+    if (calls_.fsync(folder.Fd()) != 0) {
+        result = Failed(Outcome::WriteFailed, errno);
+    } else if (stopRequested()) {
+        result = {Outcome::Stopped, {}};
+    }
+    if (result.outcome != Outcome::Done) folder.Withdraw(folder.Name(), made);
+    return result;
 }
 
-Result HostFileStore::ReadWholeFile(std::string_view path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+Result HostFileStore::ReadWholeFile(std::string_view pathView, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    const std::string path(pathView);
+    // Opened without waiting for a writer (a FIFO) and without becoming the
+    // process's terminal, then refused unless it is a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Failed(Outcome::CannotOpen, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {Outcome::CannotOpen, NotRegular(info.st_mode)};
+    }
     // One byte more than is taken tells a file that is too large.
     bytes.assign(maxBytes + 1, 0);
     std::size_t got = 0;

@@ -1,18 +1,36 @@
 #pragma once
+#include <sys/types.h>
+
+#include <functional>
+
 #include "platform/file_store.h"
 
 namespace host {
 
-// Files on a Linux host. A new file is written under a temporary name of
-// its own in the same folder (created exclusively, so nothing there is
+// The system calls by which a new file reaches the disk; a test puts its own
+// in their place to watch them or make them fail.
+struct FileCalls {
+    std::function<int(int folder, const char* name, int flags, mode_t mode)> openAt;
+    std::function<int(int fd)> fsync;
+};
+FileCalls SystemFileCalls();
+
+// Files on a Linux host. A new file is written under a short temporary name
+// of its own in the same folder (created exclusively, so nothing there is
 // followed or overwritten), flushed to the disk, and only then given its
 // name by a rename that never replaces an existing file; the folder is
-// flushed after it. Any failure on the way removes the temporary file.
+// flushed after it. Any failure on the way removes what was made.
 class HostFileStore final : public platform::FileStore {
 public:
-    bool Exists(std::string_view path) override;
-    Result CreateNewFile(std::string_view path, std::span<const std::uint8_t> bytes) override;
+    explicit HostFileStore(FileCalls calls = SystemFileCalls()) : calls_(std::move(calls)) {}
+
+    Result CheckNewFileTarget(std::string_view path) override;
+    Result CreateNewFile(std::string_view path, std::span<const std::uint8_t> bytes,
+                         const std::function<bool()>& stopRequested) override;
     Result ReadWholeFile(std::string_view path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) override;
+
+private:
+    FileCalls calls_;
 };
 
 }  // namespace host

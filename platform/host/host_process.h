@@ -9,12 +9,19 @@
 
 namespace host {
 
-// The process on a host. Ctrl-C, Ctrl-\, a hang-up and a termination request
-// only raise a flag while it exists: the upgrade decides when it can stop,
-// and once the flash is being rewritten it does not. A reader of the output
-// that goes away (a closed pipe, a terminal gone) ends nothing either: the
-// write fails and is dropped, and the run goes on to its end. One at a time;
-// it puts the signals' earlier actions back when it goes.
+// The process on a host. Every signal whose default would end the process
+// (Ctrl-C, Ctrl-\, a hang-up, a termination request, SIGUSR1, a timer, a
+// CPU-time limit and their kind) only raises a flag while it exists: the
+// upgrade decides when it can stop, and once the flash is being rewritten it
+// does not. Those that report a fault of the program itself are
+// TerminalRestore's. A reader of the output that goes away (a closed pipe, a
+// terminal gone) and a file that grows past its size limit end nothing
+// either: the write fails, and the caller reports it or drops it.
+//
+// Ctrl-Z (and a background job's use of the terminal) stops the process with
+// the terminal put back; continued in the foreground, the process sets the
+// terminal up again. Once stop requests are held, they stop nothing. One at
+// a time; it puts the signals' earlier actions back when it goes.
 //
 // Closing notes go to standard error after the terminal has been put back:
 // in Exit, or when the process object goes (the executables make it first,
@@ -39,14 +46,12 @@ public:
 private:
     void WriteClosingNotes();
 
-    static constexpr std::array<int, 4> kStopSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
     struct Previous {
         struct sigaction action {};
         bool replaced = false;
     };
-    std::array<Previous, kStopSignals.size()> previous_{};
-    struct sigaction previousPipe_ {};
+    // By signal number.
+    std::array<Previous, NSIG> previous_{};
     std::string closingNotes_;
 };
 

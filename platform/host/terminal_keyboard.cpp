@@ -19,15 +19,16 @@ bool IsFinalByte(int byte) { return byte >= 0x40 && byte <= 0x7E; }
 }  // namespace
 
 TerminalKeyboard::TerminalKeyboard(platform::Console& echo, int fd) : echo_(echo), fd_(fd) {
-    termios modes{};
-    if (::tcgetattr(fd_, &modes) != 0) return;
+    termios original{};
+    if (::tcgetattr(fd_, &original) != 0) return;
     terminal_ = true;
-    TerminalRestore::HoldModes(fd_, modes);
+    termios modes = original;
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
     modes.c_lflag |= ISIG;
     // A read returns as soon as one byte is there; poll decides whether to read.
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
+    TerminalRestore::HoldModes(fd_, original, modes);
     ::tcsetattr(fd_, TCSANOW, &modes);
 }
 

@@ -9,7 +9,8 @@ namespace host {
 // Keys from a terminal, or from whatever else the fd is (a pipe, a file).
 // On a terminal, keys come at once and unechoed; Ctrl-C stays a signal. The
 // terminal's modes are put back when the keyboard goes, or by
-// TerminalRestore on any other way out.
+// TerminalRestore on any other way out; while the process is stopped from
+// the shell (Ctrl-Z), and set up again when it comes back.
 //
 // Enter is 13 whether CR or LF arrives. A key that sends an escape sequence
 // (ESC [ ... final, ESC O x) is one platform::kOtherKey; ESC with nothing

@@ -1,6 +1,7 @@
 #include "platform/host/terminal_restore.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -14,14 +15,17 @@ namespace {
 
 static_assert(std::atomic<bool>::is_always_lock_free, "flags are read in signal handlers");
 
-// Signals that end the process, which would leave the terminal without echo
-// and in the last colour: crashes and abort (failed assertions, sanitizers).
-// Ctrl-\ and a closed output end no run: the process's own handling has them.
-constexpr std::array<int, 5> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals that report a fault of the program itself and end the process,
+// which would leave the terminal without echo and in the last colour:
+// crashes, abort (failed assertions, sanitizers), a trap and a forbidden
+// system call. Every other signal that would end the process ends no run:
+// the process's own handling has them.
+constexpr std::array<int, 7> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 struct HeldModes {
     int fd = -1;
-    termios modes{};
+    termios original{};
+    termios inUse{};
 };
 struct HeldText {
     int fd = -1;
@@ -33,6 +37,9 @@ struct HeldText {
 HeldModes heldModes;
 HeldText heldText;
 std::atomic<bool> modesHeld{false};
+// False while the terminal has its own modes although they are held: the
+// process was stopped, and has not been continued in the foreground since.
+std::atomic<bool> modesInUse{false};
 std::atomic<bool> textHeld{false};
 
 struct FatalSignalSlot {
@@ -44,8 +51,15 @@ bool fatalHandlersInstalled = false;
 bool atExitRegistered = false;
 
 void PutBackModes() {
-    if (modesHeld.exchange(false)) ::tcsetattr(heldModes.fd, TCSANOW, &heldModes.modes);
+    // Not taken again by a job that ends in the background: it would be
+    // stopped for it, and the terminal is the foreground job's.
+    if (modesHeld.exchange(false) && modesInUse.exchange(false)) {
+        ::tcsetattr(heldModes.fd, TCSANOW, &heldModes.original);
+    }
 }
+
+// A background job leaves the terminal to the job in the foreground.
+bool InForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
 void PutBackText() {
     if (textHeld.exchange(false)) WriteAll(heldText.fd, heldText.text);
@@ -102,9 +116,10 @@ void Arm() {
 
 }  // namespace
 
-void TerminalRestore::HoldModes(int fd, const termios& original) {
+void TerminalRestore::HoldModes(int fd, const termios& original, const termios& inUse) {
     modesHeld = false;
-    heldModes = {fd, original};
+    heldModes = {fd, original, inUse};
+    modesInUse = true;
     modesHeld = true;
     Arm();
 }
@@ -129,6 +144,20 @@ void TerminalRestore::RestoreResetText() {
 void TerminalRestore::RestoreAll() {
     PutBackEverything();
     RemoveFatalHandlers();
+}
+
+void TerminalRestore::PutBackForStop() {
+    if (textHeld && InForeground(heldText.fd)) WriteAll(heldText.fd, heldText.text);
+    if (modesHeld && modesInUse.exchange(false) && InForeground(heldModes.fd)) {
+        ::tcsetattr(heldModes.fd, TCSANOW, &heldModes.original);
+    }
+}
+
+void TerminalRestore::SetUpAgain() {
+    if (modesHeld && InForeground(heldModes.fd)) {
+        ::tcsetattr(heldModes.fd, TCSANOW, &heldModes.inUse);
+        modesInUse = true;
+    }
 }
 
 }  // namespace host

@@ -16,11 +16,19 @@ namespace host {
 // nothing is, the signals' earlier actions are back. Putting back is
 // async-signal-safe: tcsetattr(3) and write(2) of data saved beforehand.
 // One of each part is held at a time; holding again replaces it.
+//
+// A process stopped from the shell (Ctrl-Z) gives the terminal back while it
+// is stopped and sets it up again once continued in the foreground:
+// PutBackForStop and SetUpAgain, async-signal-safe too, change the terminal
+// only while the process is in its foreground, and keep what is held. Modes
+// given back so are not put back again on the way out: a job that ends in
+// the background leaves them to the job in the foreground.
 class TerminalRestore {
 public:
     TerminalRestore() = delete;
 
-    static void HoldModes(int fd, const termios& original);
+    // original: the modes to put back; inUse: those the holder sets.
+    static void HoldModes(int fd, const termios& original, const termios& inUse);
     // text must stay valid for the life of the process (a literal).
     static void HoldResetText(int fd, std::string_view text);
 
@@ -28,6 +36,9 @@ public:
     static void RestoreModes();
     static void RestoreResetText();
     static void RestoreAll();
+
+    static void PutBackForStop();
+    static void SetUpAgain();
 };
 
 }  // namespace host

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/text_wrap.h"
+
 namespace realpc {
 namespace {
 
@@ -12,8 +14,10 @@ std::string ChannelLine(const IdeChannel& channel, const ChannelHolder& holder) 
                   channel.basePort + kChannelPortCount - 1);
     std::string line = "73KV: " + std::string(channel.name) + " (" + ports + ") is in use by the kernel driver " +
                        holder.driver;
-    if (!holder.device.empty()) line += " (PCI device " + holder.device + ")";
-    return line + ".\n";
+    // The device on a line of its own: the usual names then fit the console
+    // without a break.
+    if (holder.device.empty()) return line + ".\n";
+    return line + "\n      (PCI device " + holder.device + ").\n";
 }
 
 }  // namespace
@@ -30,21 +34,22 @@ std::string HeldChannelNotice(const IoportsScan& scan) {
     }
     if (notice.empty()) return notice;
     notice +=
-        "73KV does not touch such a channel, and its positions show as \"Doesn't exist\": driving its ports\n"
-        "while the kernel does can corrupt the kernel's I/O to other disks. To flash a drive there, release\n"
+        "73KV does not touch such a channel, and its positions show as \"Doesn't exist\": driving its ports "
+        "while the kernel does can corrupt the kernel's I/O to other disks. To flash a drive there, release "
         "the channel first, then run 73KV again:\n";
     for (const std::string& device : devices) {
         notice += "  echo " + device + " > /sys/bus/pci/devices/" + device + "/driver/unbind\n";
     }
     if (!devices.empty()) {
-        notice += "  (this takes every disk on that controller away from the system: never do it for the\n"
-                  "  controller of the disk the system runs from; boot a rescue system instead), or\n";
+        notice += "  (this takes every disk on that controller away from the system: never do it for the "
+                  "controller of the disk the system runs from; boot a rescue system instead), or\n";
     }
     for (const std::string& driver : drivers) {
         notice += "  boot without the driver " + driver + " (for a module: modprobe.blacklist=" + driver +
                   " on the kernel command line).\n";
     }
-    return notice;
+    // Driver and device names come from the kernel's list, of any length.
+    return platform::WrapToColumns(notice);
 }
 
 }  // namespace realpc

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/closing_notes.h"
 #include "app/entry.h"
 #include "app/firmware_image.h"
 #include "platform/host/ansi_console.h"
@@ -60,7 +61,12 @@ int main(int argc, char** argv) {
     }
     realpc::RealPcSetup setup = realpc::SetUpRealPc();
     if (setup.refusal) {
-        host::WriteAll(STDERR_FILENO, setup.refusal->message);
+        // What else stands in the way is told now, not after the user has
+        // mended the first: a build without an image, for a run that needs one.
+        const app::Options& options = preflight.options;
+        const bool imageMissing = options.task != app::Task::Read && options.imageFile.empty() &&
+                                  !app::ImageLength(app::kEmbeddedImage);
+        host::WriteAll(STDERR_FILENO, setup.refusal->message + (imageMissing ? app::MissingImageNote() : ""));
         return setup.refusal->exitStatus;
     }
     if (!setup.heldNotice.empty()) {

@@ -3,10 +3,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/text_wrap.h"
+
 namespace realpc {
 namespace {
 
 std::string ErrorText(int error) { return std::strerror(error); }
+
+// Each refusal is a few sentences with the system's own words in them, so it
+// is broken to the console's width as a whole.
+Refusal Refuse(int exitStatus, const std::string& text) { return {exitStatus, platform::WrapToColumns(text)}; }
 
 }  // namespace
 
@@ -22,53 +28,52 @@ std::optional<Refusal> MachineRefusal(std::string_view machine) {
                      (machine.size() == 4 && machine[0] == 'i' && machine[1] >= '3' && machine[1] <= '6' &&
                       machine.substr(2) == "86");
     if (x86) return std::nullopt;
-    return Refusal{kExitNotX86,
-                   "73KV: this is not an x86 PC: the kernel reports a " + std::string(machine) +
-                       " machine, which has no IDE ports at the PC's legacy I/O addresses.\n"
-                       "Run 73KV on the x86 PC that the drive is connected to.\n"};
+    return Refuse(kExitNotX86, "73KV: this is not an x86 PC: the kernel reports a " + std::string(machine) +
+                                   " machine, which has no IDE ports at the PC's legacy I/O addresses.\n"
+                                   "Run 73KV on the x86 PC that the drive is connected to.\n");
 }
 
 Refusal PortAccessRefusal(int error, bool root, Lockdown lockdown) {
     const std::string what =
         "73KV: the kernel refused access to the IDE ports (ioperm: " + ErrorText(error) + ").\n";
     if (error == ENOSYS) {
-        return {kExitPortAccessRefused,
-                what + "This kernel offers programs no I/O port access at all (it was built without it, "
-                       "or a sandbox or virtual machine forbids it).\n"
-                       "Boot the PC that has the drive with a standard Linux kernel (a distribution or "
-                       "rescue system) and run 73KV there as root.\n"};
+        return Refuse(kExitPortAccessRefused,
+                      what + "This kernel offers programs no I/O port access at all (it was built without it, "
+                             "or a sandbox or virtual machine forbids it).\n"
+                             "Boot the PC that has the drive with a standard Linux kernel (a distribution or "
+                             "rescue system) and run 73KV there as root.\n");
     }
     if (error != EPERM) {
-        return {kExitPortAccessRefused, what + "Run 73KV as root on the PC that has the drive.\n"};
+        return Refuse(kExitPortAccessRefused, what + "Run 73KV as root on the PC that has the drive.\n");
     }
-    if (!root) return {kExitPortAccessRefused, what + "Run it as root, for example: sudo ./73KV\n"};
+    if (!root) return Refuse(kExitPortAccessRefused, what + "Run it as root, for example: sudo ./73KV\n");
     if (lockdown == Lockdown::On) {
-        return {kExitPortAccessRefused,
-                what + "The kernel is locked down (usually because of Secure Boot), which forbids direct "
-                       "port access even to root.\n"
-                       "Turn Secure Boot off in the PC's firmware setup, or boot a kernel without lockdown, "
-                       "and run 73KV again as root.\n"};
+        return Refuse(kExitPortAccessRefused,
+                      what + "The kernel is locked down (usually because of Secure Boot), which forbids direct "
+                             "port access even to root.\n"
+                             "Turn Secure Boot off in the PC's firmware setup, or boot a kernel without lockdown, "
+                             "and run 73KV again as root.\n");
     }
-    return {kExitPortAccessRefused,
-            what + "Root alone is not enough: the process also needs the CAP_SYS_RAWIO capability, which a "
-                   "container or a restricted service takes away"
-                   + (lockdown == Lockdown::Unknown ? std::string(", or the kernel is locked down (Secure Boot)")
-                                                    : std::string()) +
-                   ".\nRun 73KV as root directly on the PC, outside any container.\n"};
+    const std::string orLockdown =
+        lockdown == Lockdown::Unknown ? ", or the kernel is locked down (Secure Boot)" : "";
+    return Refuse(kExitPortAccessRefused,
+                  what + "Root alone is not enough: the process also needs the CAP_SYS_RAWIO capability, which a "
+                         "container or a restricted service takes away" +
+                      orLockdown + ".\nRun 73KV as root directly on the PC, outside any container.\n");
 }
 
 Refusal IoportsUnreadableRefusal(int error) {
-    return {kExitDriverCheckImpossible,
-            "73KV: cannot read /proc/ioports (" + ErrorText(error) +
-                "), so it cannot tell whether a kernel driver is using an IDE channel.\n"
-                "Mount /proc (mount -t proc proc /proc) and run 73KV again.\n"};
+    return Refuse(kExitDriverCheckImpossible,
+                  "73KV: cannot read /proc/ioports (" + ErrorText(error) +
+                      "), so it cannot tell whether a kernel driver is using an IDE channel.\n"
+                      "Mount /proc (mount -t proc proc /proc) and run 73KV again.\n");
 }
 
 Refusal IoportsHiddenRefusal() {
-    return {kExitDriverCheckImpossible,
-            "73KV: /proc/ioports shows this process no port addresses (it lacks CAP_SYS_ADMIN), so it "
-            "cannot tell whether a kernel driver is using an IDE channel.\n"
-            "Run 73KV as root with full rights, outside any container.\n"};
+    return Refuse(kExitDriverCheckImpossible,
+                  "73KV: /proc/ioports shows this process no port addresses (it lacks CAP_SYS_ADMIN), so it "
+                  "cannot tell whether a kernel driver is using an IDE channel.\n"
+                  "Run 73KV as root with full rights, outside any container.\n");
 }
 
 }  // namespace realpc

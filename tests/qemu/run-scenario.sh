@@ -144,8 +144,8 @@ case $scenario in
         expect_terminal_restored main
         ;;
     driver)
-        notice1="73KV: IDE #1 (ports 0x1F0-0x1F7) is in use by the kernel driver ata_piix (PCI device 0000:00:01.1)."
-        notice2="73KV: IDE #2 (ports 0x170-0x177) is in use by the kernel driver ata_piix (PCI device 0000:00:01.1)."
+        notice1="73KV: IDE #1 (ports 0x1F0-0x1F7) is in use by the kernel driver ata_piix"
+        notice2="73KV: IDE #2 (ports 0x170-0x177) is in use by the kernel driver ata_piix"
         # On standard error before the screen is set up, and again after the run.
         [ "$(run_text held | grep -cxF -- "$notice1")" = 2 ] || fail "run held does not tell twice: $notice1"
         [ "$(run_text held | grep -cxF -- "$notice2")" = 2 ] || fail "run held does not tell twice: $notice2"

@@ -33,6 +33,7 @@ struct ExecutableIo {
     std::string answer;
     std::size_t readLimit = std::string::npos;
     int errFd = -1;
+    void (*inChild)() = nullptr;  // runs in the child just before the program starts
 };
 
 inline ExecutableRun RunExecutable(const std::vector<std::string>& argv, const ExecutableIo& io) {
@@ -47,6 +48,7 @@ inline ExecutableRun RunExecutable(const std::vector<std::string>& argv, const E
         ::close(in[0]);
         ::close(in[1]);
         ::close(io.readFd);
+        if (io.inChild != nullptr) io.inChild();
         std::vector<char*> args;
         for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
         args.push_back(nullptr);

@@ -17,14 +17,18 @@ struct ProgramRun {
 };
 
 // Runs the whole program on a simulated PC, as its process would.
-inline ProgramRun RunProgramOn(sim::Pc& pc, const app::FirmwareImage& image, std::vector<std::string> words) {
+inline ProgramRun RunProgramOn(platform::Platform& platform, const app::FirmwareImage& image,
+                               std::vector<std::string> words) {
     timing::TickCountdown = 0;
     std::vector<std::string_view> args(words.begin(), words.end());
     try {
-        return {app::RunProgram(pc.platform, image, args), false};
+        return {app::RunProgram(platform, image, args), false};
     } catch (const sim::ProcessExit& exit) {
         return {exit.status, true};
     }
+}
+inline ProgramRun RunProgramOn(sim::Pc& pc, const app::FirmwareImage& image, std::vector<std::string> words) {
+    return RunProgramOn(pc.platform, image, std::move(words));
 }
 
 // A deterministic image of the given length, carried with its size text.

@@ -94,7 +94,7 @@ TEST_F(SimExecutableFiles, ABackupPastTheFileSizeLimitFailsAndLeavesNothing) {
     ASSERT_EQ(::pipe(out), 0);
     const auto run = test::RunExecutable(
         {"/bin/sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\"", SIM_73KV, "--sim-fast", "--backup", folder + "/old.bin"},
-        {out[1], out[0], kPrompt, "2"});
+        {out[1], out[0], kChoicePrompt, "2"});
     ::close(out[1]);
     EXPECT_TRUE(run.Exited(251)) << "wait status " << run.waitStatus << run.output;
     EXPECT_NE(run.output.find(">>>ERR:fail to write output file!"), std::string::npos);

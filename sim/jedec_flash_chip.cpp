@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string_view>
 #include <utility>
 
 namespace sim {
@@ -58,6 +59,12 @@ std::uint8_t LowestBit(std::uint8_t bits) { return static_cast<std::uint8_t>(bit
 }  // namespace
 
 std::uint8_t OldFirmwareByte(std::uint32_t address) {
+    // The half the drive cannot reach holds a text that a dump shows plainly:
+    // only a chip erase clears it.
+    constexpr std::string_view kUpperHalf = "OLD FIRMWARE ABOVE THE 64 KIB WINDOW. ";
+    if (address >= kFlashWindowBytes) {
+        return static_cast<std::uint8_t>(kUpperHalf[(address - kFlashWindowBytes) % kUpperHalf.size()]);
+    }
     return static_cast<std::uint8_t>((address * 37 + (address >> 7)) % 255);
 }
 

@@ -14,11 +14,14 @@
 namespace sim {
 
 inline constexpr std::uint32_t kChipBytes = 0x20000;
+// What the drive's flash mode reaches of it: the low half.
+inline constexpr std::uint32_t kFlashWindowBytes = 0x10000;
 inline constexpr std::uint32_t kPageBytes = 128;
 
 // Given: the bytes of ChipOptions::given from address 0, erased beyond them.
 enum class InitialContents : std::uint8_t { Erased, OldFirmware, Given };
-// The "old firmware" a chip can start with: deterministic, and never 0xFF.
+// The "old firmware" a chip can start with: deterministic, and never 0xFF;
+// above the flash window, a repeated text.
 std::uint8_t OldFirmwareByte(std::uint32_t address);
 
 // A weak cell: the lowest bit that an operation should change at that byte

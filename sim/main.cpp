@@ -11,6 +11,7 @@
 
 #include "app/entry.h"
 #include "app/firmware_image.h"
+#include "app/printable_text.h"
 #include "platform/host/ansi_console.h"
 #include "platform/host/fd_write.h"
 #include "platform/host/host_file_store.h"
@@ -58,16 +59,21 @@ int main(int argc, char** argv) {
         scenario = std::move(read.scenario);
     }
 
+    sim::RunOutputs outputs;
+    const std::string unusable = outputs.Check({scenario ? scenario->flashOutput : "",
+                                                scenario ? scenario->flashPosition : ide::IdePosition{0},
+                                                scenario ? scenario->traceOutput : "", options.screenshot});
+    if (!unusable.empty()) {
+        std::cerr << argv[0] << ": " << app::Printable(unusable) << "\n";
+        return sim::kExitOutputFile;
+    }
+
     sim::PcSetup setup = scenario ? scenario->setup : sim::DefaultPcSetup(sim::DemoChip());
     setup.machine.pacedToRealTime = !options.fast && (!scenario || scenario->setup.machine.pacedToRealTime);
     sim::Pc pc(setup);
-
-    sim::RunOutputs outputs;
-    const std::string failed = outputs.Create({scenario ? scenario->flashOutput : "",
-                                               scenario ? scenario->flashPosition : ide::IdePosition{0},
-                                               scenario ? scenario->traceOutput : "", options.screenshot});
-    if (!failed.empty()) {
-        std::cerr << argv[0] << ": " << failed << "\n";
+    // The run starts: nothing of a scenario's is made before this.
+    if (const std::string failed = outputs.Create(); !failed.empty()) {
+        std::cerr << argv[0] << ": " << app::Printable(failed) << "\n";
         return sim::kExitOutputFile;
     }
 

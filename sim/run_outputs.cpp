@@ -1,7 +1,10 @@
 #include "sim/run_outputs.h"
 
 #include <iostream>
+#include <string_view>
 
+#include "app/printable_text.h"
+#include "platform/host/fd_write.h"
 #include "sim/jedec_flash_chip.h"
 #include "sim/screen_svg.h"
 
@@ -9,48 +12,91 @@ namespace sim {
 
 namespace {
 
-bool CreateFile(std::ofstream& out, const std::string& name, std::string& failed) {
+void Tell(const std::string& text) { std::cerr << "73KV: " << app::Printable(text) << "\n"; }
+
+// Fails with what is wrong when the output cannot be made.
+bool Reachable(const std::string& name, std::optional<ConfinedPlace>& place, std::string& failed) {
     if (name.empty()) return true;
-    out.open(name, std::ios::binary | std::ios::trunc);
-    if (!out) failed = "cannot create " + name;
-    return static_cast<bool>(out);
+    std::string why;
+    place = FindPlace("", name, why);
+    if (place && Vacant(*place, why)) return true;
+    failed = "cannot create " + name + ": " + why;
+    return false;
 }
 
-void Closed(std::ofstream& out, const std::string& name) {
-    out.close();
-    if (!name.empty() && out.fail()) std::cerr << "73KV: could not write " << name << "\n";
+void Closed(OwnedFd& file, bool written, const std::string& name) {
+    if (!file.Close() || !written) Tell("could not write " + name);
 }
 
 }  // namespace
 
-std::string RunOutputs::Create(const Files& files) {
-    files_ = files;
+std::string RunOutputs::Check(const Files& files) {
+    flash_.name = files.flash;
+    flashPosition_ = files.flashPosition;
+    trace_.name = files.trace;
+    screenshotName_ = files.screenshot;
     std::string failed;
-    (void)(CreateFile(flash_, files.flash, failed) && CreateFile(trace_, files.trace, failed) &&
-           CreateFile(screenshot_, files.screenshot, failed));
+    (void)(Reachable(flash_.name, flash_.place, failed) && Reachable(trace_.name, trace_.place, failed));
+    return failed;
+}
+
+std::string RunOutputs::Create() {
+    std::string failed;
+    for (Output* output : {&flash_, &trace_}) {
+        if (output->name.empty()) continue;
+        std::string why;
+        output->file = CreateNew(*output->place, why);
+        if (!output->file.Ok()) {
+            failed = "cannot create " + output->name + ": " + why;
+            break;
+        }
+    }
+    if (failed.empty() && !screenshotName_.empty()) {
+        screenshot_.open(screenshotName_, std::ios::binary | std::ios::trunc);
+        if (!screenshot_) failed = "cannot create " + screenshotName_;
+    }
+    // Nothing is left of a run that does not start.
+    if (!failed.empty()) {
+        for (Output* output : {&flash_, &trace_}) {
+            if (output->file.Ok()) Remove(*output->place);
+            output->file.Close();
+        }
+    }
     return failed;
 }
 
 platform::PortIo& RunOutputs::Bus(Machine& machine) {
-    if (files_.trace.empty()) return machine;
-    log_ = std::make_unique<PortLog>(machine, machine, trace_);
+    if (!trace_.file.Ok()) return machine;
+    traceStream_ = std::make_unique<FdOutputStream>(trace_.file.Get());
+    log_ = std::make_unique<PortLog>(machine, machine, *traceStream_);
     return *log_;
 }
 
 void RunOutputs::Finish(Pc& pc) {
     if (finished_) return;
     finished_ = true;
-    if (!files_.flash.empty()) {
-        if (auto* jedec = dynamic_cast<JedecFlashChip*>(&pc.Chip(files_.flashPosition))) {
+    if (flash_.file.Ok()) {
+        bool written = true;
+        if (auto* jedec = dynamic_cast<JedecFlashChip*>(&pc.Chip(flashPosition_))) {
             const auto& contents = jedec->Contents();
-            flash_.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+            written = host::WriteAll(flash_.file.Get(),
+                                     std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()));
         }
-        Closed(flash_, files_.flash);
+        Closed(flash_.file, written, flash_.name);
     }
-    if (log_) log_->Flush();
-    Closed(trace_, files_.trace);
-    if (!files_.screenshot.empty()) screenshot_ << ScreenSvg(pc.screen);
-    Closed(screenshot_, files_.screenshot);
+    if (trace_.file.Ok()) {
+        bool written = true;
+        if (log_) {
+            log_->Flush();
+            written = static_cast<bool>(traceStream_->flush());
+        }
+        Closed(trace_.file, written, trace_.name);
+    }
+    if (!screenshotName_.empty()) {
+        screenshot_ << ScreenSvg(pc.screen);
+        screenshot_.close();
+        if (screenshot_.fail()) Tell("could not write " + screenshotName_);
+    }
 }
 
 }  // namespace sim

@@ -1,19 +1,24 @@
 #pragma once
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ide/ide_port_table.h"
 #include "platform/port_io.h"
+#include "sim/confined_files.h"
+#include "sim/fd_output_stream.h"
 #include "sim/pc.h"
 #include "sim/port_log.h"
 
 namespace sim {
 
 // What a run of the simulated PC leaves besides its screen: the contents of
-// a drive's chip, the port trace and the picture of the screen. Every file is
-// created before the run, so that one that cannot be written stops it before
-// it starts, and written when the run ends, whichever way it ends.
+// a drive's chip and the port trace, which a scenario names, and the picture
+// of the screen, which the user names. A scenario's files are made new,
+// below the current directory, never through a symbolic link nor over a
+// file that exists, and only as the run starts; they are written when it
+// ends, whichever way it ends.
 class RunOutputs {
 public:
     struct Files {
@@ -23,8 +28,14 @@ public:
         std::string screenshot;
     };
 
-    // Empty when every file could be created; otherwise what could not.
-    std::string Create(const Files& files);
+    // Before the run, so that a file that cannot be made stops it before it
+    // starts: each scenario file's folder is reached and its name is free.
+    // Makes nothing. Empty when all is well; otherwise what is not.
+    std::string Check(const Files& files);
+    // As the run starts: makes the files, from the folders the check
+    // reached. Empty, or what could not be made (a file that appeared since
+    // the check), with nothing left of the others.
+    std::string Create();
     // The bus for the program: the machine's, through the port log when a
     // trace is asked for.
     platform::PortIo& Bus(Machine& machine);
@@ -32,11 +43,19 @@ public:
     void Finish(Pc& pc);
 
 private:
-    Files files_;
-    std::ofstream flash_;
-    std::ofstream trace_;
-    std::ofstream screenshot_;
+    struct Output {
+        std::string name;  // empty: not written
+        std::optional<ConfinedPlace> place;
+        OwnedFd file;
+    };
+
+    Output flash_;
+    ide::IdePosition flashPosition_ = 0;
+    Output trace_;
+    std::unique_ptr<FdOutputStream> traceStream_;
     std::unique_ptr<PortLog> log_;
+    std::string screenshotName_;
+    std::ofstream screenshot_;
     bool finished_ = false;
 };
 

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "app/printable_text.h"
 #include "ide/ide_port_table.h"
 #include "sim/pc_setup.h"
 
@@ -27,13 +28,14 @@ struct ScenarioError {
     std::string key;
     std::string message;
 
-    // "file:line: key: message", leaving out what is not known.
+    // "file:line: key: message", leaving out what is not known; only
+    // printable characters, as every part may come from the file.
     std::string Describe() const {
         std::string text = file;
         if (line > 0) text += ":" + std::to_string(line);
         text += ": ";
         if (!key.empty()) text += key + ": ";
-        return text + message;
+        return app::Printable(text + message);
     }
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 // The taking apart of one TOML table of a scenario file, for the scenario
 // reader: typed values with their ranges, choices among names, nested
-// tables, and the refusal of a key that nobody took. Every refusal names
-// the file, the line and the key.
+// tables, and the refusal of a key the table does not know, with the known
+// key nearest to it, or that nobody took. Every refusal names the file, the
+// line and the key.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -46,12 +47,55 @@ constexpr std::string_view TypeName(toml::node_type type) {
 
 inline int LineOf(const toml::source_region& where) { return static_cast<int>(where.begin.line); }
 
-// One table of the file. Its keys are taken one by one; a key that no one
-// took is unknown, and Done refuses it.
+// The edits that turn a into b: a character put in, taken out, changed, or
+// two neighbours swapped ("nmae" is one from "name").
+inline std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The known key a misspelt one was most likely meant to be: close enough
+// that a third of it or more is still as written. Empty when none is.
+inline std::string_view NearestKey(std::string_view key, std::span<const std::string_view> known) {
+    std::string_view nearest;
+    std::size_t best = 0;
+    for (const std::string_view candidate : known) {
+        const std::size_t distance = EditDistance(key, candidate);
+        if (3 * distance <= candidate.size() && (nearest.empty() || distance < best)) {
+            nearest = candidate;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
+// One table of the file, with the keys a table of its kind may hold. A key
+// outside them is refused at once, before anything is read, so that a
+// misspelt key is named as such and not taken for a missing one. The keys
+// are then taken one by one; one that no one took does not belong where it
+// is, and Done refuses it.
 class Fields {
 public:
-    Fields(const std::string& file, const toml::table& table, std::string path)
-        : file_(file), table_(table), path_(std::move(path)) {}
+    Fields(const std::string& file, const toml::table& table, std::string path, std::span<const std::string_view> known)
+        : file_(file), table_(table), path_(std::move(path)) {
+        for (const auto& [key, node] : table_) {
+            if (std::find(known.begin(), known.end(), key.str()) != known.end()) continue;
+            const std::string_view nearest = NearestKey(key.str(), known);
+            std::string message = "unknown key";
+            if (!nearest.empty()) message += "; did you mean \"" + std::string(nearest) + "\"?";
+            throw Refusal{{file_, LineOf(key.source()), PathOf(key.str()), message}};
+        }
+    }
 
     const std::string& File() const { return file_; }
     std::string PathOf(std::string_view key) const { return path_.empty() ? std::string(key) : path_ + "." + std::string(key); }
@@ -152,7 +196,8 @@ public:
         return tables;
     }
 
-    // Refuses the first key that nobody took, as unknown where it stands.
+    // Refuses the first key that nobody took, as unknown where it stands
+    // (a chip on an ATA disk).
     void Done(std::string_view where = {}) const {
         for (const auto& [key, node] : table_) {
             if (std::find(taken_.begin(), taken_.end(), key.str()) != taken_.end()) continue;

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <span>
-#include <sstream>
 #include <toml++/toml.h>
 #include <utility>
 #include <vector>
 
+#include "platform/host/host_file_store.h"
 #include "platform/keyboard.h"
+#include "sim/confined_files.h"
 #include "sim/scenario_fields.h"
 
 namespace sim {
@@ -62,29 +61,45 @@ constexpr std::array<Named<int>, 2> kNamedKeys{{
     {"enter", 13},
 }};
 
+// The keys each kind of table may hold.
+constexpr std::array<std::string_view, 4> kTopKeys{"pacing", "device", "key", "output"};
+constexpr std::array<std::string_view, 17> kDeviceKeys{
+    "position", "kind", "reads", "device_type", "vendor", "product", "revision", "byte36", "inquiry_length",
+    "ignores_allocation_length", "inquiry_fault", "inquiry_fault_after", "spin_down_ms", "flash_mode",
+    "ignores_flash_entry", "drops_out_after", "chip"};
+constexpr std::array<std::string_view, 7> kChipKeys{
+    "name", "codes", "contents", "contents_file", "erase", "erase_dq5_after_ms", "weak_byte"};
+constexpr std::array<std::string_view, 3> kWeakByteKeys{"address", "failing_attempts", "fault"};
+constexpr std::array<std::string_view, 3> kKeyKeys{"press", "at_ms", "after_text"};
+constexpr std::array<std::string_view, 3> kOutputKeys{"flash", "position", "trace"};
+
+// Other names a chip is known by: a part sold as a top- and a
+// bottom-boot version answers with one pair of codes.
+constexpr std::array<Named<std::string_view>, 2> kChipAliases{{
+    {"MX29F001T", "MX29F001T/B"},
+    {"MX29F001B", "MX29F001T/B"},
+}};
+
+// A scenario file of thousands of keys is still far below this.
+constexpr std::size_t kMaxScenarioBytes = std::size_t{1} << 20;
+
 constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::int64_t kMaxMs = std::int64_t{24} * 3600 * 1000;  // a day of simulated time
 constexpr std::int64_t kMaxCount = std::numeric_limits<std::uint32_t>::max();
-
-std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class Reader {
 public:
     Reader(std::string file, std::filesystem::path folder) : file_(std::move(file)), folder_(std::move(folder)) {}
 
     Scenario Read(const toml::table& top) {
-        Fields fields(file_, top, "");
+        Fields fields(file_, top, "", kTopKeys);
         Scenario scenario;
         scenario.setup.machine.pacedToRealTime = fields.Choice<bool>("pacing", kPacing, true);
 
         std::array<bool, ide::kPositionCount> placed{};
         const auto devices = fields.Tables("device");
         for (std::size_t i = 0; i < devices.size(); ++i) {
-            Fields device(file_, *devices[i], Indexed("device", i));
+            Fields device(file_, *devices[i], Indexed("device", i), kDeviceKeys);
             const toml::node& positionNode = device.Need("position");
             const auto position = static_cast<ide::IdePosition>(
                 device.IntOf(positionNode, "position", 0, ide::kPositionCount - 1));
@@ -96,11 +111,13 @@ public:
         const auto keys = fields.Tables("key");
         std::uint64_t lastAtNs = 0;
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            Fields key(file_, *keys[i], Indexed("key", i));
+            Fields key(file_, *keys[i], Indexed("key", i), kKeyKeys);
             scenario.setup.keys.push_back(ReadKey(key, lastAtNs));
         }
 
-        if (const toml::table* output = fields.Table("output")) ReadOutput(Fields(file_, *output, "output"), scenario);
+        if (const toml::table* output = fields.Table("output")) {
+            ReadOutput(Fields(file_, *output, "output", kOutputKeys), scenario);
+        }
         fields.Done();
         return scenario;
     }
@@ -154,7 +171,9 @@ private:
         if (f.Has("drops_out_after")) {
             spec = spec.DroppingOutAfter(static_cast<std::uint32_t>(f.Int("drops_out_after", 0, kMaxCount, 0)));
         }
-        if (const toml::table* chip = f.Table("chip")) spec.chip = ReadChip(Fields(file_, *chip, f.PathOf("chip")));
+        if (const toml::table* chip = f.Table("chip")) {
+            spec.chip = ReadChip(Fields(file_, *chip, f.PathOf("chip"), kChipKeys));
+        }
         if (!spec.chip) spec.chip = DemoChip();
         f.Done();
         return spec;
@@ -189,12 +208,17 @@ private:
         if (codes != nullptr) return ChipOfCodes(f, *codes);
         f.Expect(*name, "name", toml::node_type::string);
         const std::string wanted = *name->value<std::string>();
-        const ChipTraits* found = FindChipTraits(wanted);
+        std::string_view known = wanted;
+        for (const auto& alias : kChipAliases) {
+            if (alias.name == wanted) known = alias.value;
+        }
+        const ChipTraits* found = FindChipTraits(known);
         if (found == nullptr) {
-            std::string known;
-            for (const ChipTraits& chip : kSimChips) known += (known.empty() ? "" : ", ") + std::string(chip.name);
+            std::string chips;
+            for (const ChipTraits& chip : kSimChips) chips += (chips.empty() ? "" : ", ") + std::string(chip.name);
             f.Fail(*name, "name",
-                   "no chip named \"" + wanted + "\"; the chips are " + known + " (or give codes = [manufacturer, device])");
+                   "no chip named \"" + wanted + "\"; the chips are " + chips +
+                       " (or give codes = [manufacturer, device])");
         }
         return *found;
     }
@@ -203,7 +227,7 @@ private:
         std::vector<WeakByte> bytes;
         const auto tables = f.Tables("weak_byte");
         for (std::size_t i = 0; i < tables.size(); ++i) {
-            Fields w(f.File(), *tables[i], f.PathOf(Indexed("weak_byte", i)));
+            Fields w(f.File(), *tables[i], f.PathOf(Indexed("weak_byte", i)), kWeakByteKeys);
             WeakByte byte{};
             byte.address = static_cast<std::uint32_t>(w.NeedInt("address", 0, kChipBytes - 1));
             byte.failingAttempts = static_cast<unsigned>(w.NeedInt("failing_attempts", 1, kMaxCount));
@@ -229,15 +253,17 @@ private:
         return known != kSimChips.end() ? *known : UnknownChipTraits(values[0], values[1]);
     }
 
+    // Beside the scenario or in a folder below it, a regular file that is
+    // no link; its size is checked before it is read.
     std::vector<std::uint8_t> ContentsFile(Fields& f, const std::string& name) const {
-        bool ok = false;
-        std::vector<std::uint8_t> bytes = ReadBytes(folder_ / name, ok);
-        if (!ok) f.FailHere("contents_file", "cannot read " + (folder_ / name).string());
-        if (bytes.size() > kChipBytes) {
-            f.FailHere("contents_file", name + " has " + std::to_string(bytes.size()) + " bytes, more than the chip's " +
-                                            std::to_string(kChipBytes));
+        StaysBelow(f, "contents_file", name, "the scenario's folder");
+        std::string why;
+        std::optional<std::vector<std::uint8_t>> bytes;
+        if (const std::optional<ConfinedPlace> place = FindPlace(folder_.string(), name, why)) {
+            bytes = ReadRegularFile(*place, kChipBytes, why);
         }
-        return bytes;
+        if (!bytes) f.FailHere("contents_file", "cannot read \"" + name + "\": " + why);
+        return *bytes;
     }
 
     ScriptedKey ReadKey(Fields& f, std::uint64_t& lastAtNs) {
@@ -300,14 +326,18 @@ private:
         f.Done();
     }
 
-    // A scenario file may come from anyone: the files it writes stay below
-    // the directory the simulated PC runs in.
-    static std::string OutputPath(Fields& f, std::string_view key, const std::string& path) {
+    // A scenario file may come from anyone: the files it names stay below
+    // its folder, and the files it writes below the directory the simulated
+    // PC runs in.
+    static void StaysBelow(Fields& f, std::string_view key, const std::string& path, std::string_view folder) {
         const std::filesystem::path p(path);
         const bool climbs = std::any_of(p.begin(), p.end(), [](const auto& part) { return part == ".."; });
         if (path.empty() || p.is_absolute() || climbs) {
-            f.FailHere(key, "\"" + path + "\" must be a relative path that stays below the current directory");
+            f.FailHere(key, "\"" + path + "\" must be a relative path that stays below " + std::string(folder));
         }
+    }
+    static std::string OutputPath(Fields& f, std::string_view key, const std::string& path) {
+        StaysBelow(f, key, path, "the current directory");
         return path;
     }
 
@@ -328,12 +358,19 @@ ScenarioRead ReadScenario(std::string_view text, const std::string& fileName, co
     }
 }
 
+// The user names the scenario file: it is read as the program reads any
+// file, a regular file only.
 ScenarioRead ReadScenarioFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {{}, {path.string(), 0, {}, "cannot read the file"}};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ReadScenario(text.str(), path.string(), path.parent_path());
+    std::vector<std::uint8_t> bytes;
+    const auto read = host::HostFileStore().ReadWholeFile(path.string(), kMaxScenarioBytes, bytes);
+    if (read.outcome == platform::FileStore::Outcome::TooLarge) {
+        return {{}, {path.string(), 0, {}, "cannot read the file: more than " + std::to_string(kMaxScenarioBytes) +
+                                               " bytes"}};
+    }
+    if (read.outcome != platform::FileStore::Outcome::Done) {
+        return {{}, {path.string(), 0, {}, "cannot read the file: " + read.reason}};
+    }
+    return ReadScenario(std::string(bytes.begin(), bytes.end()), path.string(), path.parent_path());
 }
 
 }  // namespace sim

@@ -7,9 +7,10 @@
 
 namespace sim {
 
-// Reads a scenario file (TOML). A file it names for a chip's contents is
-// taken from the scenario's own folder; the files it writes after the run
-// are named relative to the current directory and may not leave it.
+// Reads a scenario file (TOML), a regular file. A file it names for a
+// chip's contents is taken from the scenario's own folder or one below it,
+// never through a link; the files it writes after the run are named
+// relative to the current directory and may not leave it.
 ScenarioRead ReadScenarioFile(const std::filesystem::path& path);
 
 // The same from text: fileName names it in errors, folder is where the

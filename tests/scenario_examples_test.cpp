@@ -29,6 +29,29 @@ struct ExampleRun {
     std::string sizeText = std::to_string(image.size());
 };
 
+// A chip dump after an upgrade: the image, the zero fill of its last
+// chunk, then erased bytes to the end of the chip, the half above the flash
+// window too, which held old firmware that no backup keeps.
+TEST(ShippedExample, TheDemoUpgradeErasesTheWholeChip) {
+    ExampleRun example("default.toml");
+    ASSERT_TRUE(example.read.scenario) << example.read.error.Describe();
+    sim::Pc pc(example.Setup());
+    auto& chip = pc.ChipAs<sim::JedecFlashChip>(2);
+    const std::string upper(chip.Contents().begin() + sim::kFlashWindowBytes,
+                            chip.Contents().begin() + sim::kFlashWindowBytes + 38);
+    EXPECT_EQ(upper, "OLD FIRMWARE ABOVE THE 64 KIB WINDOW. ");
+
+    EXPECT_EQ(example.Run(pc).status, 0) << pc.screen.Transcript();
+    const auto& contents = chip.Contents();
+    const std::size_t imageEnd = example.image.size();
+    const std::size_t chunksEnd = (imageEnd + 127) / 128 * 128;
+    EXPECT_TRUE(std::equal(example.image.begin(), example.image.end(), contents.begin()));
+    EXPECT_TRUE(std::all_of(contents.begin() + imageEnd, contents.begin() + chunksEnd, [](auto b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(contents.begin() + chunksEnd, contents.end(), [](auto b) { return b == 0xFF; }));
+    // The figure the README gives for drops_out_after.
+    EXPECT_EQ(pc.Drive(2).AddressPhases(), 800864u);
+}
+
 TEST(ShippedExample, VerifyFailsTwiceProgramsOneChunkThreeTimes) {
     ExampleRun example("verify-fails-twice.toml");
     ASSERT_TRUE(example.read.scenario) << example.read.error.Describe();

@@ -1,6 +1,8 @@
 // Scenario files: what a good one builds, and how a broken one is refused,
 // naming the file, the line and the key.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,35 @@ namespace {
 sim::ScenarioRead Read(std::string_view text, const std::filesystem::path& folder = ".") {
     return sim::ReadScenario(text, "bench.toml", folder);
 }
+
+// A scenario's folder with what a contents_file may name: a good file, one
+// a byte too large, a folder, a FIFO and links, one of them out of it.
+class ScenarioFolder {
+public:
+    ScenarioFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "scenario-reader-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        root_ = pattern;
+        const std::filesystem::path folder = Path();
+        std::filesystem::create_directories(folder / "sub");
+        std::ofstream(folder / "sub" / "old.bin", std::ios::binary) << "\x12\x34\x56";
+        std::ofstream(root_ / "outside.bin", std::ios::binary) << "outside";
+        std::ofstream(folder / "big.bin", std::ios::binary) << std::string(sim::kChipBytes + 1, '\0');
+        ::mkfifo((folder / "pipe").c_str(), 0600);
+        std::filesystem::create_symlink("sub/old.bin", folder / "link.bin");
+        std::filesystem::create_directory_symlink(root_, folder / "up");
+    }
+    ~ScenarioFolder() {
+        std::error_code ignored;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+    }
+    // The scenario's folder, with a file beside it that it must not reach.
+    std::filesystem::path Path() const { return root_ / "scenario"; }
+
+private:
+    std::filesystem::path root_;
+};
+
 
 TEST(ScenarioReader, BuildsThePcItDescribes) {
     const auto read = Read(R"(
@@ -119,19 +150,17 @@ TEST(ScenarioReader, AnEmptyFileIsAnEmptyPcPacedToRealTime) {
     EXPECT_TRUE(read.scenario->setup.keys.empty());
 }
 
-TEST(ScenarioReader, ChipContentsComeFromAFileBesideTheScenario) {
-    const auto folder = std::filesystem::temp_directory_path() / "scenario_reader_test";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "old.bin", std::ios::binary) << "\x12\x34\x56";
+TEST(ScenarioReader, ChipContentsComeFromAFileBelowTheScenario) {
+    const ScenarioFolder folder;
     const auto read = Read(R"(
 [[device]]
 position = 2
 kind = "drive"
 [device.chip]
 name = "SST39SF010"
-contents_file = "old.bin"
+contents_file = "sub/old.bin"
 )",
-                           folder);
+                           folder.Path());
     ASSERT_TRUE(read.scenario) << read.error.Describe();
     sim::Machine machine;
     const auto chip = read.scenario->setup.devices[2].chip(machine);
@@ -139,22 +168,58 @@ contents_file = "old.bin"
     EXPECT_EQ(contents[0], 0x12);
     EXPECT_EQ(contents[2], 0x56);
     EXPECT_EQ(contents[3], 0xFF);
-    std::filesystem::remove_all(folder);
+}
+
+// The part is sold as a top- and a bottom-boot version with one pair of codes.
+TEST(ScenarioReader, EachNameOfAChipMakesIt) {
+    for (const char* name : {"MX29F001T/B", "MX29F001T", "MX29F001B"}) {
+        const auto read = Read(std::string("[[device]]\nposition = 2\nkind = \"drive\"\n[device.chip]\nname = \"") +
+                               name + "\"\n");
+        ASSERT_TRUE(read.scenario) << name << ": " << read.error.Describe();
+        sim::Machine machine;
+        const auto chip = read.scenario->setup.devices[2].chip(machine);
+        EXPECT_EQ(dynamic_cast<sim::JedecFlashChip&>(*chip).Traits().name, "MX29F001T/B") << name;
+    }
+}
+
+// A file's text may hold anything; what is shown of it is printable.
+TEST(ScenarioReader, ARefusalShowsOnlyPrintableText) {
+    const auto value = Read("[[device]]\nposition = 2\nkind = \"drive\"\nrevision = \"\\u001b[2J\\u0007\"\n");
+    ASSERT_FALSE(value.scenario);
+    EXPECT_NE(value.error.message.find("\x1b[2J\a"), std::string::npos) << "kept as it was for the reader";
+    EXPECT_EQ(value.error.Describe(), "bench.toml:4: device[0].revision: \"?[2J?\" is longer than its 4 characters");
+
+    const auto key = Read("\"\\u001b]0;title\\u0007\" = 1\n");
+    ASSERT_FALSE(key.scenario);
+    EXPECT_EQ(key.error.Describe(), "bench.toml:1: ?]0;title?: unknown key");
+
+    const auto file = sim::ReadScenarioFile("no/such/\x1b[31m\xC3\xA9.toml");
+    ASSERT_FALSE(file.scenario);
+    EXPECT_EQ(file.error.Describe(), "no/such/?[31m??.toml: cannot read the file: No such file or directory");
 }
 
 struct Broken {
     const char* what;
-    const char* text;
+    std::string text;
     int line;
     const char* key;
     const char* message;  // a part of it
 };
+void PrintTo(const Broken& broken, std::ostream* out) { *out << broken.what; }
 
-class BrokenScenario : public ::testing::TestWithParam<Broken> {};
+std::string ChipWithContents(const std::string& file) {
+    return "[[device]]\nposition = 2\nkind = \"drive\"\n[device.chip]\nname = \"A290011\"\ncontents_file = \"" + file +
+           "\"\n";
+}
+
+class BrokenScenario : public ::testing::TestWithParam<Broken> {
+protected:
+    const ScenarioFolder folder_;
+};
 
 TEST_P(BrokenScenario, IsRefusedNamingFileLineAndKey) {
     const Broken& b = GetParam();
-    const auto read = Read(b.text);
+    const auto read = Read(b.text, folder_.Path());
     ASSERT_FALSE(read.scenario) << b.what;
     EXPECT_EQ(read.error.file, "bench.toml");
     EXPECT_EQ(read.error.line, b.line) << read.error.Describe();
@@ -169,6 +234,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Broken{"not TOML", "pacing = \n", 1, "", ""},
         Broken{"unknown top-level key", "pacing = \"fast\"\nspeed = 3\n", 2, "speed", "unknown key"},
+        Broken{"misspelt required key", "[[device]]\npostion = 2\nkind = \"drive\"\n", 2, "device[0].postion",
+               "unknown key; did you mean \"position\"?"},
+        Broken{"misspelt chip name key",
+               "[[device]]\nposition = 2\nkind = \"drive\"\n[device.chip]\nnmae = \"A290011\"\n", 5,
+               "device[0].chip.nmae", "unknown key; did you mean \"name\"?"},
+        Broken{"misspelt key before a wrong value", "[[key]]\npress = \"F1\"\nat_mss = 5\n", 3, "key[0].at_mss",
+               "unknown key; did you mean \"at_ms\"?"},
         Broken{"misspelt pacing", "pacing = \"quick\"\n", 1, "pacing", "\"quick\" is none of \"real-time\", \"fast\""},
         Broken{"position 4", "[[device]]\nposition = 4\nkind = \"ata-disk\"\n", 2, "device[0].position",
                "4 is out of range (0 to 3)"},
@@ -210,10 +282,22 @@ INSTANTIATE_TEST_SUITE_P(
                "[[device]]\nposition = 2\nkind = \"drive\"\n[device.chip]\nname = \"A290011\"\n"
                "erase_dq5_after_ms = 5\n",
                6, "device[0].chip.erase_dq5_after_ms", "only with erase = \"dq5\""},
-        Broken{"unreadable contents file",
-               "[[device]]\nposition = 2\nkind = \"drive\"\n[device.chip]\nname = \"A290011\"\n"
-               "contents_file = \"missing.bin\"\n",
-               6, "device[0].chip.contents_file", "cannot read"},
+        Broken{"missing contents file", ChipWithContents("missing.bin"), 6, "device[0].chip.contents_file",
+               "cannot read \"missing.bin\": No such file or directory"},
+        Broken{"contents file that is a folder", ChipWithContents("sub"), 6, "device[0].chip.contents_file",
+               "cannot read \"sub\": it is a folder"},
+        Broken{"contents file that is a FIFO", ChipWithContents("pipe"), 6, "device[0].chip.contents_file",
+               "cannot read \"pipe\": it is not a regular file"},
+        Broken{"contents file over the chip's size", ChipWithContents("big.bin"), 6, "device[0].chip.contents_file",
+               "cannot read \"big.bin\": it has 131073 bytes, more than 131072"},
+        Broken{"contents file that is a link", ChipWithContents("link.bin"), 6, "device[0].chip.contents_file",
+               "cannot read \"link.bin\": it is a symbolic link"},
+        Broken{"contents file through a linked folder", ChipWithContents("up/outside.bin"), 6,
+               "device[0].chip.contents_file", "cannot read \"up/outside.bin\": up is a symbolic link or no folder"},
+        Broken{"contents file above the scenario", ChipWithContents("../outside.bin"), 6,
+               "device[0].chip.contents_file", "must be a relative path that stays below the scenario's folder"},
+        Broken{"contents file by absolute path", ChipWithContents("/dev/zero"), 6, "device[0].chip.contents_file",
+               "must be a relative path that stays below the scenario's folder"},
         Broken{"key that is no key", "[[key]]\npress = \"F1\"\n", 2, "key[0].press", "\"F1\" is no key"},
         Broken{"key with time and text", "[[key]]\npress = \"2\"\nat_ms = 5\nafter_text = \"x\"\n", 3, "key[0].at_ms",
                "not both"},
@@ -237,10 +321,19 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Only a regular file is a scenario: a folder is no empty PC, and a FIFO
+// is not waited for.
 TEST(ScenarioReader, AFileThatCannotBeReadIsNamed) {
-    const auto read = sim::ReadScenarioFile("no/such/scenario.toml");
-    ASSERT_FALSE(read.scenario);
-    EXPECT_EQ(read.error.Describe(), "no/such/scenario.toml: cannot read the file");
+    const ScenarioFolder scenarioFolder;
+    const std::string folder = scenarioFolder.Path().string();
+    for (const auto& [file, why] : std::vector<std::pair<std::string, std::string>>{
+             {"no/such/scenario.toml", "No such file or directory"},
+             {folder + "/sub", "it is a folder, not a regular file"},
+             {folder + "/pipe", "it is a FIFO (a named pipe), not a regular file"}}) {
+        const auto read = sim::ReadScenarioFile(file);
+        ASSERT_FALSE(read.scenario) << file;
+        EXPECT_EQ(read.error.Describe(), file + ": cannot read the file: " + why);
+    }
 }
 
 }  // namespace

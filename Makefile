@@ -14,9 +14,11 @@ TOOL_PACKAGES := $(if $(shell command -v cmake),,cmake) $(if $(shell command -v 
 # `make test` builds with Ninja: it starts each compilation as soon as what
 # it needs is there, where make waits target by target.
 BUILD_PACKAGES := ninja-build
+# The service record's JSON and SHA-256: every build needs them.
+RECORD_PACKAGES := nlohmann-json3-dev libsodium-dev
 # Scenario files for the simulated PC; the demo runs without them.
 SCENARIO_PACKAGES := libtomlplusplus-dev
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev $(SCENARIO_PACKAGES)
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev $(SCENARIO_PACKAGES) $(RECORD_PACKAGES)
 
 # libFuzzer and the compiler that builds with it.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -28,6 +30,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 generator = $$([ -e $(1)/CMakeCache.txt ] || ! command -v ninja >/dev/null || echo -G Ninja)
 
 build:
+	@tools/install-packages.sh $(TOOL_PACKAGES) $(RECORD_PACKAGES)
 	cmake -S . -B $(BUILD) $(call generator,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -35,7 +38,7 @@ build:
 # of examples/, a --backup FILE) are where the user means them, not in the
 # build folder; it runs only under the name 73KV, so it is named by its path.
 run:
-	@tools/install-packages.sh $(TOOL_PACKAGES)
+	@tools/install-packages.sh $(TOOL_PACKAGES) $(RECORD_PACKAGES)
 	@tools/install-packages.sh --optional $(SCENARIO_PACKAGES)
 	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target sim_73kv
@@ -67,7 +70,7 @@ test: qemu-deps
 # The fuzz targets and their short runs from the seed corpus; line tables
 # (-g1) are all that a finding's report needs.
 fuzz:
-	@tools/install-packages.sh $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
+	@tools/install-packages.sh $(BUILD_PACKAGES) $(FUZZ_PACKAGES) $(RECORD_PACKAGES)
 	cmake -S . -B $(FUZZ_BUILD) $(call generator,$(FUZZ_BUILD)) -DFUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)

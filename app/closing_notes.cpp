@@ -47,8 +47,8 @@ std::string HeldStopNote() {
 }
 
 std::string ReadStoppedNote() {
-    return Note("73KV: stopped while the flash was being read: nothing was saved, and nothing on the drive "
-                "was changed.\n");
+    return Note("73KV: stopped while the flash was being read or saved: nothing was saved, and nothing on the "
+                "drive was changed.\n");
 }
 
 std::string BackupWindowNote(std::uint32_t windowBytes, std::uint32_t chipBytes, bool eraseFollows) {

@@ -14,8 +14,11 @@ enum OptionBit : std::uint8_t {
     kImage = 1 << 3,
     kHelp = 1 << 4,
     kVersion = 1 << 5,
+    kLog = 1 << 6,
+    kHistory = 1 << 7,
 };
-constexpr std::uint8_t kAnyOption = kBackup | kRead | kVerify | kImage | kHelp | kVersion;
+constexpr std::uint8_t kAnyOption = kBackup | kRead | kVerify | kImage | kHelp | kVersion | kLog | kHistory;
+constexpr std::uint8_t kAnswersAlone = kHelp | kVersion | kHistory;
 
 struct OptionRow {
     std::string_view name;
@@ -25,14 +28,16 @@ struct OptionRow {
 };
 
 // A read-only run writes no image and makes no backup before an erase it
-// never does; help and version go with nothing.
-constexpr std::array<OptionRow, 6> kOptionTable = {{
-    {"--backup", kBackup, true, kRead | kVerify | kHelp | kVersion},
-    {"--read", kRead, true, kBackup | kVerify | kImage | kHelp | kVersion},
-    {"--verify", kVerify, false, kBackup | kRead | kHelp | kVersion},
-    {"--image", kImage, true, kRead | kHelp | kVersion},
+// never does; help, version and history go with nothing.
+constexpr std::array<OptionRow, 8> kOptionTable = {{
+    {"--backup", kBackup, true, kRead | kVerify | kAnswersAlone},
+    {"--read", kRead, true, kBackup | kVerify | kImage | kAnswersAlone},
+    {"--verify", kVerify, false, kBackup | kRead | kAnswersAlone},
+    {"--image", kImage, true, kRead | kAnswersAlone},
+    {"--log", kLog, true, kAnswersAlone},
     {"--help", kHelp, false, kAnyOption & ~kHelp},
     {"--version", kVersion, false, kAnyOption & ~kVersion},
+    {"--history", kHistory, true, kAnyOption & ~kHistory},
 }};
 
 constexpr std::string_view kOptionPrefix = "--";
@@ -61,6 +66,8 @@ void Take(Options& options, const OptionRow& row, std::string_view file) {
             break;
         case kVerify: options.task = Task::Verify; break;
         case kImage: options.imageFile = file; break;
+        case kLog: options.logFile = file; break;
+        case kHistory: options.historyFile = file; break;
         case kHelp: options.help = true; break;
         case kVersion: options.version = true; break;
     }
@@ -117,6 +124,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         given |= row->bit;
         Take(options, *row, file);
     }
+    // The records would be appended to the saved firmware.
+    if (!options.logFile.empty() && options.logFile == options.saveFile) {
+        parsed.error = "--log cannot name the file of " + std::string(NameOf(given & (kBackup | kRead)));
+    }
     return parsed;
 }
 
@@ -124,7 +135,7 @@ std::string UsageText() {
     return "Usage: 73KV [/F] [--backup FILE] [--image FILE]  erase the flash, write firmware\n"
            "       73KV [/F] --read FILE                     save the flash, write nothing\n"
            "       73KV [/F] --verify [--image FILE]         compare it, write nothing\n"
-           "       73KV --help | --version\n";
+           "       73KV --history FILE | --help | --version\n";
 }
 
 // One screen of the console, with what the user reaches for first; the
@@ -141,12 +152,15 @@ std::string HelpText() {
            "  --read FILE    the same saving, then stop: nothing is erased or written\n"
            "  --verify       compare the flash with the firmware; nothing is written\n"
            "  --image FILE   write the firmware in FILE (1 to 65536 bytes), a backup say\n"
+           "  --log FILE     with any of the runs above: append a record of it to FILE\n"
+           "  --history FILE list the runs that the log FILE records\n"
            "  --help         this text; --version: the version and the carried firmware\n"
            "\n"
            "Exit status: 0 PASS (also after --help, --version); 1 the file is not named\n"
            "73KV; 2 wrong drive model or version: nothing written; 3 to 5 the PC refused\n"
            "to start; 64 the command line was refused; 240 to 254 a failure, 255 minus\n"
-           "the error code shown on the screen. README.md tells more.\n";
+           "the error code shown on the screen; 66, 67 --history: FILE cannot be read,\n"
+           "is no log. README.md tells more.\n";
 }
 
 }  // namespace app

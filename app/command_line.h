@@ -24,6 +24,8 @@ struct Options {
     Task task = Task::Upgrade;
     std::string_view saveFile;   // --backup FILE or --read FILE: the chip's contents go there
     std::string_view imageFile;  // --image FILE: written in place of the carried image
+    std::string_view logFile;    // --log FILE: the service record of the run is appended there
+    std::string_view historyFile;  // --history FILE: the runs of that log are listed, nothing else
     bool help = false;
     bool version = false;
     std::vector<std::string_view> words;  // word 0 and every word that is not an option

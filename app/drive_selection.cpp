@@ -71,7 +71,9 @@ void ProbePosition(FirmwareUpgrader& upgrader, ide::IdePosition position, ProbeE
     SetPosition(upgrader, position);
     upgrader.platform.console.SetTextColor(color::Text);
     WriteParts(upgrader.platform.console, {"\n", kPositionLabels[position].probe, " "});
-    if (!IdentifyAt(upgrader, position) || upgrader.driveInfo.deviceType != ide::kDeviceTypeCdrom) return;
+    if (!IdentifyAt(upgrader, position)) return;
+    (*upgrader.probeAnswers)[position] = upgrader.driveInfo;
+    if (upgrader.driveInfo.deviceType != ide::kDeviceTypeCdrom) return;
     entry.present = 1;
     std::strncpy(entry.model, upgrader.driveInfo.model, sizeof entry.model - 1);
 }
@@ -139,13 +141,14 @@ std::int16_t TakeChosenDrive(FirmwareUpgrader& upgrader, ide::IdePosition choice
     SetPosition(upgrader, choice);
     upgrader.takenPosition = choice;
     if (!IdentifyAt(upgrader, choice)) return upgrader.drive->UserAborted() ? kEscape : kNoAnswer;
+    upgrader.chosenDriveInfo = upgrader.driveInfo;
     platform::Console& console = upgrader.platform.console;
     if (!ModelMatches(upgrader.driveInfo)) {
-        console.Write("\nDrive ID is wrong!");
+        WriteParts(console, {"\n", kWrongModelText});
         return kWrongModel;
     }
     if (!VersionMatches(upgrader.driveInfo)) {
-        console.Write("\nDrive version is wrong!");
+        WriteParts(console, {"\n", kWrongVersionText});
         return kWrongVersion;
     }
     upgrader.takenPositionChecked = true;
@@ -168,6 +171,7 @@ void FirmwareUpgrader::SelectPosition(ide::IdePosition position) {
 
 std::int16_t FirmwareUpgrader::SelectDrive() {
     ProbeTable probe{};
+    probeAnswers.emplace();
     takenPosition = -1;
     takenPositionChecked = false;
     for (ide::IdePosition position = ide::kPositionCount - 1; position >= 0; --position) {

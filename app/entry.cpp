@@ -9,6 +9,10 @@
 #include "app/closing_notes.h"
 #include "app/failure_screen.h"
 #include "app/firmware_upgrader.h"
+#include "app/history.h"
+#include "app/note_keeping_process.h"
+#include "app/printable_text.h"
+#include "app/service_record.h"
 #include "platform/text_wrap.h"
 
 namespace app {
@@ -16,7 +20,6 @@ namespace app {
 namespace {
 
 constexpr std::string_view kExpectedBaseName = "73KV";
-constexpr float kProgramVersion = 1.30f;
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -73,9 +76,11 @@ std::optional<ErrorCode> ReadImageFile(platform::Platform& platform, std::string
     }
 }
 
-// What the files of the options need, before any port is touched.
-std::optional<ErrorCode> CheckFiles(platform::Platform& platform, const Options& options,
+// What the files of the options need, before any port is touched. The log
+// first, so that a refusal of any other file is recorded.
+std::optional<ErrorCode> CheckFiles(platform::Platform& platform, const Options& options, ServiceRecord& record,
                                     std::vector<std::uint8_t>& imageBytes) {
+    if (const std::optional<ErrorCode> code = record.CheckLog()) return code;
     if (!options.imageFile.empty()) {
         if (const std::optional<ErrorCode> code = ReadImageFile(platform, options.imageFile, imageBytes)) return code;
     }
@@ -93,7 +98,8 @@ std::optional<ErrorCode> CheckFiles(platform::Platform& platform, const Options&
 
 }  // namespace
 
-Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::string_view> args) {
+Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::string_view> args,
+                           platform::FileStore& files) {
     Preflight preflight;
     if (args.empty() || !ProgramNameAccepted(args[0])) {
         preflight.exitStatus = kExitFileName;
@@ -103,7 +109,8 @@ Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::stri
     ParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) {
         preflight.exitStatus = kExitUsage;
-        preflight.stderrText = platform::WrapToColumns("73KV: " + parsed.error + "\n") + UsageText() +
+        // The refused word is the caller's, of any bytes.
+        preflight.stderrText = platform::WrapToColumns("73KV: " + Printable(parsed.error) + "\n") + UsageText() +
                                "Nothing was done; 73KV --help tells more.\n";
         return preflight;
     }
@@ -115,6 +122,13 @@ Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::stri
     if (parsed.options.version) {
         preflight.exitStatus = kExitPass;
         preflight.stdoutText = VersionText(image);
+        return preflight;
+    }
+    if (!parsed.options.historyFile.empty()) {
+        HistoryListing listing = ListHistory(files, parsed.options.historyFile);
+        preflight.exitStatus = listing.status;
+        preflight.stdoutText = std::move(listing.text);
+        preflight.stderrText = std::move(listing.error);
         return preflight;
     }
     preflight.options = std::move(parsed.options);
@@ -145,14 +159,19 @@ void ShowTitle(platform::Console& console) {
     console.Write("#-------------------------------------------#\n");
 }
 
-int RunProgram(platform::Platform& platform, const FirmwareImage& image, std::span<const std::string_view> args) {
-    const Preflight preflight = CheckCommandLine(image, args);
+int RunProgram(platform::Platform& pc, const FirmwareImage& image, std::span<const std::string_view> args) {
+    const Preflight preflight = CheckCommandLine(image, args, pc.files);
     if (preflight.exitStatus) {
-        if (!preflight.stdoutText.empty()) platform.process.WriteStdout(preflight.stdoutText);
-        if (!preflight.stderrText.empty()) platform.process.WriteStderr(preflight.stderrText);
+        if (!preflight.stdoutText.empty()) pc.process.WriteStdout(preflight.stdoutText);
+        if (!preflight.stderrText.empty()) pc.process.WriteStderr(preflight.stderrText);
         return *preflight.exitStatus;
     }
     const Options& options = preflight.options;
+    // The run's closing notes go into its end record too.
+    NoteKeepingProcess process(pc.process);
+    platform::Platform platform{pc.ports, pc.console, pc.keyboard, pc.clock, pc.timer, process, pc.heap, pc.files,
+                                pc.records};
+    ServiceRecord record(platform, options, args, process.Notes());
     const auto wordCount = static_cast<std::int16_t>(options.words.size());
 
     platform::Console& console = platform.console;
@@ -162,19 +181,26 @@ int RunProgram(platform::Platform& platform, const FirmwareImage& image, std::sp
     console.SetBackground(platform::Background::Black);
 
     std::vector<std::uint8_t> fileBytes;
-    if (const std::optional<ErrorCode> code = CheckFiles(platform, options, fileBytes)) {
+    if (const std::optional<ErrorCode> code = CheckFiles(platform, options, record, fileBytes)) {
         ShowFailure(console, *code, LargeBannersRequested(wordCount, options.words));
+        record.WriteFailureEnd(nullptr, *code);
         return ExitStatusFor(*code);
     }
     const std::string fileSizeText = std::to_string(fileBytes.size());
     const FirmwareImage fileImage{fileSizeText.c_str(), fileBytes};
+    const FirmwareImage& runImage = options.imageFile.empty() ? image : fileImage;
+    record.SetImage(runImage);
     const std::uint32_t start = platform.clock.NowHundredths();
 
-    FirmwareUpgrader upgrader(platform, options.imageFile.empty() ? image : fileImage);
+    FirmwareUpgrader upgrader(platform, runImage);
     upgrader.ParseCommandLine(wordCount, options.words);
     upgrader.task = options.task;
     upgrader.saveFile = options.saveFile;
-    if (upgrader.RunUpgrade() != 1) return kExitQuietStop;
+    if (!options.logFile.empty()) upgrader.serviceRecord = &record;
+    if (upgrader.RunUpgrade() != 1) {
+        record.WriteEnd(upgrader, upgrader.quietStopText, kExitQuietStop);
+        return kExitQuietStop;
+    }
 
     const std::uint32_t seconds = (platform.clock.NowHundredths() - start) / 100;
     char elapsed[64];
@@ -184,6 +210,7 @@ int RunProgram(platform::Platform& platform, const FirmwareImage& image, std::sp
     ShowPass(console, upgrader.largeBanners);
     console.SetTextColor(color::Normal);
     console.SetBackground(platform::Background::Black);
+    record.WriteEnd(upgrader, "PASS", kExitPass);
     return kExitPass;
 }
 

@@ -16,6 +16,8 @@ inline constexpr int kExitPass = 0;
 inline constexpr int kExitFileName = 1;
 inline constexpr int kExitQuietStop = 2;
 
+inline constexpr float kProgramVersion = 1.30f;
+
 // What a program under another name writes, to the standard output, before
 // and instead of anything else.
 inline constexpr std::string_view kFileNameError = "\nError FileName!!!\n";
@@ -28,15 +30,17 @@ void ShowTitle(platform::Console& console);
 
 // What the command line asks for before anything of the PC is touched: the
 // name check first, then the options. Either the run, with its options, or
-// an answer that needs no PC (help, version, a refused command line, the
-// wrong name): its texts, and the status the program ends with.
+// an answer that needs no PC (help, version, the history of a log read from
+// files, a refused command line, the wrong name): its texts, and the status
+// the program ends with.
 struct Preflight {
     std::optional<int> exitStatus;  // set: the program ends here
     std::string stdoutText;
     std::string stderrText;
     Options options;
 };
-Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::string_view> args);
+Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::string_view> args,
+                           platform::FileStore& files);
 
 // The whole program: command line, title, upgrade, elapsed time and PASS.
 // Returns the exit status of a run that does not fail; a failure ends the

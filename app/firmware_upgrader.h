@@ -1,12 +1,16 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/error_codes.h"
 #include "app/firmware_image.h"
+#include "app/run_record.h"
 #include "flash/flash_access.h"
 #include "flash/flash_chip_table.h"
 #include "ide/drive_info.h"
@@ -27,6 +31,12 @@ inline constexpr std::int16_t kNoAnswer = -2;
 inline constexpr std::int16_t kEscape = -3;
 inline constexpr std::int16_t kNotPresent = -4;
 inline constexpr std::int16_t kWrongVersion = -5;
+
+// What a quiet stop shows.
+inline constexpr std::string_view kWrongModelText = "Drive ID is wrong!";
+inline constexpr std::string_view kWrongVersionText = "Drive version is wrong!";
+
+class ServiceRecord;
 
 // The one application object: everything an upgrade needs between its steps.
 // Its fields are open, as the record the steps share.
@@ -82,6 +92,20 @@ public:
     int takenPosition = -1;
     bool takenPositionChecked = false;
     std::uint8_t flashEntryPositions = 0;
+
+    // For the service record (none without --log): what the probe found at
+    // each position (none: no answer), the chosen drive's answer, the chip,
+    // the backup's digest, the chunks that took more than one attempt, the
+    // comparison of --verify, and the text of a quiet stop.
+    ServiceRecord* serviceRecord = nullptr;
+    std::optional<std::array<std::optional<ide::DriveInfo>, ide::kPositionCount>> probeAnswers;
+    std::optional<ide::DriveInfo> chosenDriveInfo;
+    bool chipIdentified = false;
+    std::uint32_t backupBytes = 0;
+    std::string backupSha256;
+    std::vector<ChunkRetry> chunkRetries;
+    std::optional<VerifyFacts> verifyResult;
+    std::string_view quietStopText;
 
     // Writes a position's drive/head value.
     void SelectPosition(ide::IdePosition position);

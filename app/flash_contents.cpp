@@ -9,6 +9,7 @@
 #include "app/closing_notes.h"
 #include "app/firmware_upgrader.h"
 #include "app/progress_line.h"
+#include "app/sha256.h"
 #include "flash/chunk_reading.h"
 
 namespace app {
@@ -55,7 +56,9 @@ void FirmwareUpgrader::SaveFlashContents(flash::FlashAccess& flashAccess) {
         platform.files.CreateNewFile(saveFile, reads[0], [this] { return platform.process.StopRequested(); });
     switch (saved.outcome) {
         case platform::FileStore::Outcome::Done: break;
-        case platform::FileStore::Outcome::Stopped: FailExit(kErrorAbortByUser);
+        case platform::FileStore::Outcome::Stopped:
+            platform.process.AddClosingNote(ReadStoppedNote());
+            FailExit(kErrorAbortByUser);
         case platform::FileStore::Outcome::CannotCreate:
             platform.process.AddClosingNote(FileNote("cannot create", saveFile, saved.reason));
             FailExit(kErrorOpenOutputFile);
@@ -64,6 +67,8 @@ void FirmwareUpgrader::SaveFlashContents(flash::FlashAccess& flashAccess) {
             FailExit(kErrorWriteOutputFile);
     }
     backupMade = true;
+    backupBytes = flash::kFlashWindowBytes;
+    if (serviceRecord != nullptr) backupSha256 = Sha256Hex(reads[0]);
     console.SetTextColor(color::Information);
     console.Write("\nFlash contents saved.");
 }
@@ -82,17 +87,19 @@ void FirmwareUpgrader::VerifyFlashContents(flash::FlashAccess& flashAccess) {
         if (!flash::ReadChunk(flashAccess, address, found)) FailExit(kErrorReadFlash);
         const auto [want, got] = std::mismatch(expected, expected + flash::kChunkBytes, found.begin());
         if (got != found.end()) {
+            const auto at = static_cast<std::uint32_t>(address + (got - found.begin()));
             char line[80];
             std::snprintf(line, sizeof line, "\nDifference at 0x%04X: expected 0x%02X, found 0x%02X",
-                          static_cast<unsigned>(address + (got - found.begin())), static_cast<unsigned>(*want),
-                          static_cast<unsigned>(*got));
+                          static_cast<unsigned>(at), static_cast<unsigned>(*want), static_cast<unsigned>(*got));
             console.SetTextColor(color::Error);
             console.Write(line);
+            verifyResult = VerifyFacts{false, VerifyDifference{at, *want, *got}};
             FailExit(kErrorVerifyFlash);
         }
         for (std::uint8_t byte : found) checksum = static_cast<std::uint16_t>(checksum + byte);
         progress.Show(address + flash::kChunkBytes, length);
     }
+    verifyResult = VerifyFacts{true, std::nullopt};
     ShowChecksumAndFinish("\nFlash holds the firmware image.");
 }
 

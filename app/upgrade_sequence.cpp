@@ -4,6 +4,7 @@
 #include "app/closing_notes.h"
 #include "app/firmware_upgrader.h"
 #include "app/progress_line.h"
+#include "app/service_record.h"
 #include "flash/chip_erase.h"
 #include "flash/chip_identification.h"
 #include "flash/chunk_programming.h"
@@ -23,9 +24,11 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
 
     switch (SelectDrive()) {
         case kWrongModel:
+            quietStopText = kWrongModelText;
             platform.process.AddClosingNote(WrongModelNote(driveInfo.model));
             return 0;
         case kWrongVersion:
+            quietStopText = kWrongVersionText;
             platform.process.AddClosingNote(WrongVersionNote(driveInfo.firmwareVersion));
             return 0;
         case kNoAnswer:
@@ -41,6 +44,7 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
 
     flash::FlashAccess flashAccess = Flash();
     if (!flash::IdentifyFlashChip(flashAccess, platform.console, chipIndex, chipMode)) FailExit(kErrorIdentifyFlash);
+    chipIdentified = true;
     const flash::FlashChipEntry& chip = flash::FlashChipTable[chipIndex];
     if (!saveFile.empty()) {
         SaveFlashContents(flashAccess);
@@ -54,6 +58,8 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
         VerifyFlashContents(flashAccess);
         return 1;
     }
+    // The record of the change comes before it, or there is no change.
+    if (serviceRecord != nullptr && !serviceRecord->WriteStart(*this)) FailExit(kErrorWriteOutputFile);
     if (platform.process.StopRequested()) FailExit(kErrorAbortByUser);
     // From the erase on, stopping half-way would leave the drive without
     // working firmware.
@@ -101,6 +107,9 @@ void FirmwareUpgrader::WriteImage(flash::FlashAccess& flashAccess, const flash::
         // One count for both operations: the sixth failure of the chunk,
         // whichever it is, ends the run.
         for (std::uint8_t attempts = 1;; ++attempts) {
+            // The record counts the attempts beyond the first as they are made.
+            if (attempts == 2) chunkRetries.push_back({chunkAddress, 0});
+            if (attempts >= 2) chunkRetries.back().extraAttempts = attempts - 1;
             if (!flash::ProgramChunk(flashAccess, chip, chipMode, source, chunkAddress, chunkSum)) {
                 if (attempts >= kMaxChunkAttempts) FailExit(kErrorWriteFlash);
                 continue;

@@ -8,6 +8,9 @@
 #   # expect status: 240          the exit status
 #   # expect text: Error Selection    text the screen shows
 #   # expect file: flash.bin 131072   a file the run writes, with its size
+#   # expect record: service.log end outcome.status 0
+#                                 a member of the last start or end record of
+#                                 the run's service log, by its path
 # COMPARE: the screenshot must equal the committed picture.
 if(SIM)
   file(REMOVE_RECURSE ${WORKDIR})
@@ -43,6 +46,22 @@ if(SIM)
         file(SIZE ${written} size)
         if(NOT size EQUAL CMAKE_MATCH_2)
           message(FATAL_ERROR "${CMAKE_MATCH_1} has ${size} bytes, not ${CMAKE_MATCH_2}")
+        endif()
+      elseif(line MATCHES "^# expect record: ([^ ]+) (start|end) ([^ ]+) (.+)$")
+        set(log_name ${CMAKE_MATCH_1})
+        set(kind ${CMAKE_MATCH_2})
+        string(REPLACE "." ";" member ${CMAKE_MATCH_3})
+        set(wanted "${CMAKE_MATCH_4}")
+        file(STRINGS ${WORKDIR}/${log_name} records)
+        set(found)
+        foreach(record IN LISTS records)
+          string(JSON record_kind ERROR_VARIABLE not_json GET "${record}" record)
+          if(record_kind STREQUAL kind)
+            string(JSON found ERROR_VARIABLE missing GET "${record}" ${member})
+          endif()
+        endforeach()
+        if(NOT found STREQUAL wanted)
+          message(FATAL_ERROR "${log_name}: the ${kind} record's ${CMAKE_MATCH_3} is \"${found}\", not \"${wanted}\"")
         endif()
       else()
         message(FATAL_ERROR "${SCENARIO}: an expectation this test does not know: ${line}")

@@ -6,6 +6,7 @@
 #include "platform/keyboard.h"
 #include "platform/port_io.h"
 #include "platform/process.h"
+#include "platform/service_records.h"
 #include "platform/timer_interrupt.h"
 
 namespace platform {
@@ -20,6 +21,8 @@ struct Platform {
     Process& process;
     Heap& heap;
     FileStore& files;
+    // None: a run cannot keep a service record, and --log is refused.
+    ServiceRecords* records = nullptr;
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // PC and its keys. The screen is the user's terminal either way. Words that
 // begin with --sim- are the simulated PC's own; every other word goes to the
 // program.
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -16,14 +17,29 @@
 #include "platform/host/fd_write.h"
 #include "platform/host/host_file_store.h"
 #include "platform/host/host_process.h"
+#include "platform/host/host_run_stamp.h"
+#include "platform/host/host_service_log.h"
 #include "platform/host/terminal_keyboard.h"
+#include "platform/text_wrap.h"
+#include "sim/confined_files.h"
 #include "sim/finishing_process.h"
 #include "sim/paced_keyboard.h"
 #include "sim/pc.h"
 #include "sim/run_outputs.h"
 #include "sim/scenario_reader.h"
+#include "sim/sim_identity.h"
 #include "sim/sim_options.h"
 #include "sim/tee_console.h"
+
+namespace {
+
+// A refusal before the run, on one line where it fits; the words refused and
+// the program's path as printable text.
+std::string Refusal(std::string_view program, std::string_view error) {
+    return platform::WrapToColumns(app::Printable(program) + ": " + app::Printable(error) + "\n");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 1 || !app::ProgramNameAccepted(argv[0])) {
@@ -32,7 +48,7 @@ int main(int argc, char** argv) {
     }
     const sim::SimOptionsParse parsed = sim::ParseSimOptions(std::span<char* const>(argv, argc));
     if (!parsed.options) {
-        std::cerr << argv[0] << ": " << parsed.error << "\n" << sim::SimUsage(argv[0]);
+        std::cerr << Refusal(argv[0], parsed.error) << sim::SimUsage(argv[0]);
         return sim::kExitUsage;
     }
     const sim::SimOptions& options = *parsed.options;
@@ -40,9 +56,10 @@ int main(int argc, char** argv) {
         std::cout << sim::SimUsage(argv[0]);
         return 0;
     }
-    // The program's help, version and a refused command line need no
-    // simulated PC: no signal handler, no terminal mode.
-    const app::Preflight preflight = app::CheckCommandLine(app::kEmbeddedImage, options.programArgs);
+    // The program's help, version, the history of a log and a refused command
+    // line need no simulated PC: no signal handler, no terminal mode.
+    host::HostFileStore files;
+    const app::Preflight preflight = app::CheckCommandLine(app::kEmbeddedImage, options.programArgs, files);
     if (preflight.exitStatus) {
         host::WriteAll(STDOUT_FILENO, preflight.stdoutText);
         host::WriteAll(STDERR_FILENO, preflight.stderrText);
@@ -53,7 +70,7 @@ int main(int argc, char** argv) {
     if (!options.scenario.empty()) {
         sim::ScenarioRead read = sim::ReadScenarioFile(options.scenario);
         if (!read.scenario) {
-            std::cerr << argv[0] << ": " << read.error.Describe() << "\n";
+            std::cerr << Refusal(argv[0], read.error.Describe());
             return sim::kExitScenario;
         }
         scenario = std::move(read.scenario);
@@ -64,8 +81,22 @@ int main(int argc, char** argv) {
                                                 scenario ? scenario->flashPosition : ide::IdePosition{0},
                                                 scenario ? scenario->traceOutput : "", options.screenshot});
     if (!unusable.empty()) {
-        std::cerr << argv[0] << ": " << app::Printable(unusable) << "\n";
+        std::cerr << Refusal(argv[0], unusable);
         return sim::kExitOutputFile;
+    }
+
+    // A scenario's log is appended to by the program's own --log, which takes
+    // only a regular file and never follows a link at its name; its folders,
+    // as a scenario's other files', must be reached without one.
+    std::vector<std::string_view> programArgs = options.programArgs;
+    if (scenario && !scenario->logOutput.empty() &&
+        std::find(programArgs.begin(), programArgs.end(), "--log") == programArgs.end()) {
+        std::string why;
+        if (!sim::FindPlace("", scenario->logOutput, why)) {
+            std::cerr << Refusal(argv[0], scenario->logOutput + ": " + why);
+            return sim::kExitOutputFile;
+        }
+        programArgs.insert(programArgs.end(), {"--log", scenario->logOutput});
     }
 
     sim::PcSetup setup = scenario ? scenario->setup : sim::DefaultPcSetup(sim::DemoChip());
@@ -73,7 +104,7 @@ int main(int argc, char** argv) {
     sim::Pc pc(setup);
     // The run starts: nothing of a scenario's is made before this.
     if (const std::string failed = outputs.Create(); !failed.empty()) {
-        std::cerr << argv[0] << ": " << app::Printable(failed) << "\n";
+        std::cerr << Refusal(argv[0], failed);
         return sim::kExitOutputFile;
     }
 
@@ -85,18 +116,23 @@ int main(int argc, char** argv) {
     // The simulated PC's heap gives back what is left when the PC goes, as
     // DOS does at the end of a process: the image blocks after a quiet stop.
     platform::Heap& heap = pc.heap;
-    host::HostFileStore files;
+    host::HostServiceLog log;
+    sim::SimIdentity identity(options.scenario);
+    host::HostRunStamp stamp;
+    platform::ServiceRecords records{log, identity, stamp};
 
     int status = 0;
     if (scenario) {
         pc.keyboard.EchoTo(console);
-        platform::Platform platform{ports, console, pc.keyboard, pc.machine, pc.machine, process, heap, files};
-        status = app::RunProgram(platform, app::kEmbeddedImage, options.programArgs);
+        platform::Platform platform{ports, console, pc.keyboard, pc.machine, pc.machine, process, heap, files,
+                                    &records};
+        status = app::RunProgram(platform, app::kEmbeddedImage, programArgs);
     } else {
         host::TerminalKeyboard terminalKeys(console);
         sim::PacedKeyboard keyboard(terminalKeys, pc.machine);
-        platform::Platform platform{ports, console, keyboard, pc.machine, pc.machine, process, heap, files};
-        status = app::RunProgram(platform, app::kEmbeddedImage, options.programArgs);
+        platform::Platform platform{ports, console, keyboard, pc.machine, pc.machine, process, heap, files,
+                                    &records};
+        status = app::RunProgram(platform, app::kEmbeddedImage, programArgs);
     }
     outputs.Finish(pc);
     return status;

@@ -16,7 +16,10 @@
 #include "sim/screen_model.h"
 #include "sim/sim_file_store.h"
 #include "sim/sim_heap.h"
+#include "sim/sim_identity.h"
 #include "sim/sim_process.h"
+#include "sim/sim_run_stamp.h"
+#include "sim/sim_service_log.h"
 #include "sim/target_drive.h"
 
 namespace sim {
@@ -38,8 +41,12 @@ public:
     SimProcess process;
     SimHeap heap;
     SimFileStore files;
+    SimServiceLog log{files};
+    SimIdentity identity;
+    SimRunStamp stamp;
+    platform::ServiceRecords records{log, identity, stamp};
     PortTrace trace{machine};
-    platform::Platform platform{trace, screen, keyboard, machine, machine, process, heap, files};
+    platform::Platform platform{trace, screen, keyboard, machine, machine, process, heap, files, &records};
 
     // 0 for IDE #1 at 0x1F0, 1 for IDE #2 at 0x170.
     IdeChannel& Channel(int index) { return *channels_[index]; }

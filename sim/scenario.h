@@ -18,6 +18,9 @@ struct Scenario {
     ide::IdePosition flashPosition = 0;
     // Every port access of the run, one line each, repeats folded.
     std::string traceOutput;
+    // The service log the run appends its records to, as --log does, unless
+    // the command line names one.
+    std::string logOutput;
 };
 
 // Where a scenario is wrong: the file, the line (1 on), the key as a path

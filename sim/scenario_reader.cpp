@@ -71,7 +71,7 @@ constexpr std::array<std::string_view, 7> kChipKeys{
     "name", "codes", "contents", "contents_file", "erase", "erase_dq5_after_ms", "weak_byte"};
 constexpr std::array<std::string_view, 3> kWeakByteKeys{"address", "failing_attempts", "fault"};
 constexpr std::array<std::string_view, 3> kKeyKeys{"press", "at_ms", "after_text"};
-constexpr std::array<std::string_view, 3> kOutputKeys{"flash", "position", "trace"};
+constexpr std::array<std::string_view, 4> kOutputKeys{"flash", "log", "position", "trace"};
 
 // Other names a chip is known by: a part sold as a top- and a
 // bottom-boot version answers with one pair of codes.
@@ -323,6 +323,7 @@ private:
         if (const std::optional<std::string> trace = f.String("trace")) {
             scenario.traceOutput = OutputPath(f, "trace", *trace);
         }
+        if (const std::optional<std::string> log = f.String("log")) scenario.logOutput = OutputPath(f, "log", *log);
         f.Done();
     }
 

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "app/printable_text.h"
+#include "platform/text_wrap.h"
+
 namespace sim {
 
 namespace {
@@ -66,7 +69,8 @@ SimOptionsParse ParseSimOptions(std::span<char* const> words) {
 }
 
 std::string SimUsage(std::string_view program) {
-    std::string usage = "usage: " + std::string(program) + " [--sim-OPTION ...] [WORD ...]\n" +
+    // The program's path, of any length and any bytes, goes first.
+    std::string usage = platform::WrapToColumns("usage: " + app::Printable(program) + " [--sim-OPTION ...] [WORD ...]\n") +
                         "The flasher on a simulated PC. Options of the simulated PC:\n";
     for (const Option& option : kOptions) {
         std::string head = "  " + std::string(option.name);

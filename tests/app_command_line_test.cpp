@@ -45,6 +45,18 @@ TEST(Options, EachAcceptedCommandLineAndWhatItAsksFor) {
     }
 }
 
+TEST(Options, LogAndHistoryTakeTheirFiles) {
+    // The word after --log is its file, whatever it looks like.
+    const app::ParsedOptions logged = Parse({"--read", "old.bin", "--log", "/F"});
+    ASSERT_EQ(logged.error, "");
+    EXPECT_EQ(logged.options.task, Task::Read);
+    EXPECT_EQ(logged.options.logFile, "/F");
+    EXPECT_EQ(logged.options.words, std::vector<std::string_view>{"73KV"});
+    const app::ParsedOptions history = Parse({"--history", "shop.log"});
+    ASSERT_EQ(history.error, "");
+    EXPECT_EQ(history.options.historyFile, "shop.log");
+}
+
 TEST(Options, RefusedCommandLinesSayWhy) {
     const struct {
         std::vector<std::string_view> words;
@@ -65,6 +77,12 @@ TEST(Options, RefusedCommandLinesSayWhy) {
         {{"--help", "--verify"}, "--verify cannot go with --help"},
         {{"--image", "a", "--version"}, "--version cannot go with --image"},
         {{"--version", "--help"}, "--help cannot go with --version"},
+        {{"--log"}, "--log needs a file name"},
+        {{"--log", "a", "--log", "b"}, "--log is given twice"},
+        {{"--history", "a", "--log", "b"}, "--log cannot go with --history"},
+        {{"--verify", "--history", "a"}, "--history cannot go with --verify"},
+        {{"--backup", "a", "--log", "a"}, "--log cannot name the file of --backup"},
+        {{"--log", "a", "--read", "a"}, "--log cannot name the file of --read"},
     };
     for (const auto& c : cases) EXPECT_EQ(Parse(c.words).error, c.error);
 }
@@ -121,6 +139,15 @@ TEST_F(AnswerWithoutPc, RefusedCommandLinesWriteTheUsageToStandardErrorAndTouchN
     ExpectNothingTouched();
 }
 
+// The word refused is told as printable text: no escape sequence of it acts
+// on the terminal.
+TEST_F(AnswerWithoutPc, ARefusedWordReachesTheTerminalOnlyAsPrintableText) {
+    const auto run = Run({"--x\x1b[2J\x9b" "2J"}, image.Image());
+    EXPECT_EQ(run.status, app::kExitUsage);
+    const std::string& err = pc.process.Stderr();
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1), "73KV: unknown option --x?[2J?2J\n");
+}
+
 TEST_F(AnswerWithoutPc, HelpTellsTheOptionsAndExitStatuses) {
     const auto run = Run({"--help"}, image.Image());
     EXPECT_EQ(run.status, 0);
@@ -129,7 +156,8 @@ TEST_F(AnswerWithoutPc, HelpTellsTheOptionsAndExitStatuses) {
     for (const char* told : {"--backup FILE", "--read FILE", "--verify", "--image FILE", "--version", "/F",
                              "save to FILE (a new file) the 64 KiB that\n                 the flash mode reaches",
                              "the erase clears the whole 128 KiB chip", "64 the command line was refused",
-                             "240 to 254 a failure, 255 minus\nthe error code"}) {
+                             "240 to 254 a failure, 255 minus\nthe error code", "--log FILE", "--history FILE",
+                             "66, 67 --history"}) {
         EXPECT_NE(out.find(told), std::string::npos) << told;
     }
     EXPECT_EQ(pc.process.Stderr(), "");

@@ -127,6 +127,17 @@ TEST(HeldChannelNotice, WithoutAPciDeviceOffersOnlyBootingWithoutTheDriver) {
     EXPECT_NE(notice.find("modprobe.blacklist=pata_legacy"), std::string::npos);
 }
 
+// The names come from the kernel's list, which drivers fill: only their
+// printable bytes reach the terminal as they are.
+TEST(HeldChannelNotice, TellsTheNamesOnlyAsPrintableText) {
+    const std::string notice =
+        realpc::HeldChannelNotice(ScanIoports("0000-0cf7 : PCI Bus 0000:00\n  0170-0177 : 0000:00:01.1\n"
+                                              "    0170-0177 : pata\x1b[2J\x9b" "2J\n"));
+    EXPECT_NE(notice.find("kernel driver pata?[2J?2J\n"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("modprobe.blacklist=pata?[2J?2J "), std::string::npos) << notice;
+    EXPECT_EQ(notice.find('\x1b'), std::string::npos);
+}
+
 TEST(HeldChannelNotice, IsEmptyWhenNoChannelIsHeld) {
     EXPECT_EQ(realpc::HeldChannelNotice(ScanIoports(kFreeChannels)), "");
 }

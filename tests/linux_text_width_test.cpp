@@ -17,6 +17,7 @@
 #include "platform/linux/ioports_scan.h"
 #include "platform/linux/refusals.h"
 #include "platform/text_wrap.h"
+#include "sim/sim_file_store.h"
 #include "sim/sim_options.h"
 
 namespace {
@@ -67,12 +68,15 @@ TEST(TextWidth, ProgramAnswersWithoutAPcFit) {
     const std::string longOption = "--" + std::string(150, 'x');
     for (const std::vector<std::string_view>& args :
          {std::vector<std::string_view>{"73KV", "--verfy"}, {"73KV", longOption}, {"73KV", "--image"},
-          {"73KV", "--read", "a", "--backup", "b"}, {"73KV", "--version"}, {"flasher"}}) {
-        const app::Preflight preflight = app::CheckCommandLine({app::kImagePlaceholder, {}}, args);
+          {"73KV", "--read", "a", "--backup", "b"}, {"73KV", "--version"}, {"73KV", "--history", kLongWords},
+          {"flasher"}}) {
+        sim::SimFileStore files;
+        const app::Preflight preflight = app::CheckCommandLine({app::kImagePlaceholder, {}}, args, files);
         ExpectFits(preflight.stdoutText + preflight.stderrText, std::string(args.back()));
     }
     ExpectFits(app::UsageText(), "usage");
     ExpectFits(sim::SimUsage("build/sim/73KV"), "--sim-help");
+    ExpectFits(sim::SimUsage("/media/usb/" + std::string(100, 'p') + "/73KV"), "--sim-help, long path");
 }
 
 TEST(TextWidth, ClosingNotesFitWithLongValuesBrokenBetweenWords) {

@@ -93,6 +93,7 @@ press = "3"
 [output]
 flash = "out/flash.bin"
 trace = "trace.txt"
+log = "service.log"
 )");
     ASSERT_TRUE(read.scenario) << read.error.Describe();
     const sim::Scenario& s = *read.scenario;
@@ -132,6 +133,7 @@ trace = "trace.txt"
     EXPECT_EQ(s.flashOutput, "out/flash.bin");
     EXPECT_EQ(s.flashPosition, 3);
     EXPECT_EQ(s.traceOutput, "trace.txt");
+    EXPECT_EQ(s.logOutput, "service.log");
 }
 
 TEST(ScenarioReader, AnyAtapiDeviceWithTheFlashModeHasAChip) {
@@ -313,6 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                "[[device]]\nposition = 2\nkind = \"drive\"\n[output]\nflash = \"../flash.bin\"\n", 5, "output.flash",
                "must be a relative path"},
         Broken{"absolute trace path", "[output]\ntrace = \"/tmp/trace.txt\"\n", 2, "output.trace",
+               "must be a relative path"},
+        Broken{"log outside the directory", "[output]\nlog = \"../shop.log\"\n", 2, "output.log",
                "must be a relative path"}),
     [](const auto& info) {
         std::string name = info.param.what;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "host_pty.h"
 #include "sim/jedec_flash_chip.h"
@@ -65,6 +66,33 @@ protected:
     }
     std::string folder;
 };
+
+// A scenario's key and a --sim- word come back in the refusal as printable
+// text only, none of their bytes acting on the terminal, within 80 columns.
+TEST_F(SimExecutableFiles, ARefusalTellsTheWordsItRefusesOnlyAsPrintableText) {
+    const std::string scenario = folder + "/escape.toml";
+    std::ofstream(scenario) << "\"\\u001b[2J\" = 1\n";
+    const struct {
+        std::vector<std::string> argv;
+        std::string told;
+    } cases[] = {
+        {{SIM_73KV, "--sim-scenario", scenario}, "escape.toml:1: ?[2J: unknown key"},
+        {{SIM_73KV, "--sim-\x1b[2J"}, "unknown option --sim-?[2J"},
+    };
+    for (const auto& c : cases) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const auto run = test::RunExecutable(c.argv, {out[1], out[0], "", "", std::string::npos, out[1]});
+        ::close(out[1]);
+        EXPECT_FALSE(run.Exited(0)) << c.told;
+        std::string told = run.output;  // broken where it would pass the 80 columns
+        std::replace(told.begin(), told.end(), '\n', ' ');
+        EXPECT_NE(told.find(c.told), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << c.told;
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    }
+}
 
 // The demo drive's chip starts with old firmware: the backup is that, and
 // the run then writes the image.

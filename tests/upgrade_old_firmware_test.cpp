@@ -318,6 +318,9 @@ private:
     sim::SimProcess*& process_;
 };
 
+// What a stop during the backup's making tells of the drive.
+const std::string kStoppedNote = "73KV: stopped while the flash was being read or saved: nothing was saved,";
+
 TEST(ReadOnlyRuns, AStopRequestWhileReadingEndsTheRunLikeEsc) {
     const std::vector<std::vector<std::string>> commandLines = {
         {"--read", kBackup}, {"--backup", kBackup}, {"--verify", "--image", kImageFile}};
@@ -336,7 +339,7 @@ TEST(ReadOnlyRuns, AStopRequestWhileReadingEndsTheRunLikeEsc) {
         EXPECT_FALSE(run.Saved(kBackup)) << words[0];
         // A backup's reading says what became of the drive; --verify saves nothing anyway.
         const std::string& notes = run.pc.process.ClosingNotes();
-        EXPECT_EQ(notes.find("73KV: stopped while the flash was being read: nothing was saved,") == 0,
+        EXPECT_EQ(notes.find(kStoppedNote) == 0,
                   words[0] != "--verify")
             << words[0] << ": " << notes;
         EXPECT_EQ(run.pc.CommandsTo(sim::kDefaultDrivePosition).back(), sim::TargetDrive::kLeaveFlashMode) << words[0];
@@ -352,7 +355,7 @@ TEST(ReadOnlyRuns, AStopRequestWhileAFileIsWrittenOrReadEndsTheRunLikeEsc) {
     EXPECT_EQ(backup.Run({"--backup", kBackup}).status, 241);
     EXPECT_TRUE(backup.Shows("\n\n>>>ERR:Abort by user!\n"));
     EXPECT_FALSE(backup.Saved(kBackup));
-    EXPECT_EQ(backup.pc.process.ClosingNotes(), "");
+    EXPECT_EQ(backup.pc.process.ClosingNotes().find(kStoppedNote), 0u) << backup.pc.process.ClosingNotes();
     backup.ExpectNothingWritten();
     backup.ExpectCleanEnd();
 

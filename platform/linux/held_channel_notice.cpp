@@ -8,6 +8,15 @@
 namespace realpc {
 namespace {
 
+// A name from the kernel's list as the terminal may show it: a byte that is
+// not printable ASCII is shown as '?', so none acts on the terminal.
+std::string Shown(std::string name) {
+    for (char& c : name) {
+        if (c < 0x20 || c > 0x7E) c = '?';
+    }
+    return name;
+}
+
 std::string ChannelLine(const IdeChannel& channel, const ChannelHolder& holder) {
     char ports[32];
     std::snprintf(ports, sizeof ports, "ports 0x%03X-0x%03X", channel.basePort,
@@ -28,9 +37,10 @@ std::string HeldChannelNotice(const IoportsScan& scan) {
     std::set<std::string> drivers;
     for (std::size_t i = 0; i < kIdeChannels.size(); ++i) {
         if (!scan.holders[i]) continue;
-        notice += ChannelLine(kIdeChannels[i], *scan.holders[i]);
-        if (!scan.holders[i]->device.empty()) devices.insert(scan.holders[i]->device);
-        drivers.insert(scan.holders[i]->driver);
+        const ChannelHolder holder{Shown(scan.holders[i]->driver), Shown(scan.holders[i]->device)};
+        notice += ChannelLine(kIdeChannels[i], holder);
+        if (!holder.device.empty()) devices.insert(holder.device);
+        drivers.insert(holder.driver);
     }
     if (notice.empty()) return notice;
     notice +=

@@ -16,8 +16,11 @@
 #include "platform/host/fd_write.h"
 #include "platform/host/host_file_store.h"
 #include "platform/host/host_process.h"
+#include "platform/host/host_run_stamp.h"
+#include "platform/host/host_service_log.h"
 #include "platform/host/malloc_heap.h"
 #include "platform/host/terminal_keyboard.h"
+#include "platform/linux/dmi_identity.h"
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
 #include "platform/linux/real_pc_setup.h"
@@ -32,7 +35,7 @@ std::string heldNotice;
 
 void WriteHeldNoticeAgain() { host::WriteAll(STDERR_FILENO, heldNotice); }
 
-int RunOnRealPc(platform::PortIo& ports, std::span<const std::string_view> args) {
+int RunOnRealPc(platform::PortIo& ports, platform::FileStore& files, std::span<const std::string_view> args) {
     // Static: stopped and joined at exit on every way out, including the
     // failure exit, which ends the process from inside the run.
     static realpc::TickThread ticks;
@@ -41,8 +44,11 @@ int RunOnRealPc(platform::PortIo& ports, std::span<const std::string_view> args)
     host::TerminalKeyboard keyboard(console);
     realpc::MonotonicClock clock;
     host::MallocHeap heap;
-    host::HostFileStore files;
-    platform::Platform pc{ports, console, keyboard, clock, ticks, process, heap, files};
+    host::HostServiceLog log;
+    realpc::DmiIdentity identity;
+    host::HostRunStamp stamp;
+    platform::ServiceRecords records{log, identity, stamp};
+    platform::Platform pc{ports, console, keyboard, clock, ticks, process, heap, files, &records};
     return app::RunProgram(pc, app::kEmbeddedImage, args);
 }
 
@@ -51,9 +57,10 @@ int RunOnRealPc(platform::PortIo& ports, std::span<const std::string_view> args)
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv, argv + argc);
     // Under another name nothing else happens: no thread, no signal handler,
-    // no terminal mode, no port. Help, version and a refused command line
-    // need no port and no root either.
-    const app::Preflight preflight = app::CheckCommandLine(app::kEmbeddedImage, args);
+    // no terminal mode, no port. Help, version, the history of a log and a
+    // refused command line need no port and no root either.
+    host::HostFileStore files;
+    const app::Preflight preflight = app::CheckCommandLine(app::kEmbeddedImage, args, files);
     if (preflight.exitStatus) {
         host::WriteAll(STDOUT_FILENO, preflight.stdoutText);
         host::WriteAll(STDERR_FILENO, preflight.stderrText);
@@ -74,5 +81,5 @@ int main(int argc, char** argv) {
         host::WriteAll(STDERR_FILENO, heldNotice);
         std::atexit(WriteHeldNoticeAgain);
     }
-    return RunOnRealPc(*setup.ports, args);
+    return RunOnRealPc(*setup.ports, files, args);
 }

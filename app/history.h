@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/file_store.h"
+
+namespace app {
+
+// Statuses of --history, apart from those of a run.
+inline constexpr int kExitHistoryUnreadable = 66;  // the file cannot be read
+inline constexpr int kExitNotALog = 67;            // it holds lines, none of them a record
+
+// The larger log files are not read.
+inline constexpr std::size_t kMaxLogBytes = 64u << 20;
+
+struct HistoryListing {
+    int status;
+    std::string text;   // for standard output
+    std::string error;  // for standard error
+};
+
+// The runs of the log at path, one line each (80 columns), oldest first,
+// then the totals. A line that is not a record is shown as such and counted.
+HistoryListing ListHistory(platform::FileStore& files, std::string_view path);
+
+}  // namespace app

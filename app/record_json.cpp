@@ -1,0 +1,207 @@
+#include "app/record_json.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool IsUtf8(std::string_view bytes) {
+    try {
+        (void)Json(std::string(bytes)).dump();
+        return true;
+    } catch (const Json::type_error&) {
+        return false;
+    }
+}
+
+std::string Hex(unsigned value, int digits) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+std::string Code(std::uint8_t value) { return "0x" + Hex(value, 2); }
+
+Json Text(std::string_view bytes) { return RecordText(bytes); }
+
+Json OptionalText(const std::optional<std::string>& text) { return text ? Text(*text) : Json(nullptr); }
+
+Json PcJson(const platform::PcFacts& pc) {
+    Json json = {{"simulated", pc.simulated},
+                 {"vendor", OptionalText(pc.vendor)},
+                 {"product", OptionalText(pc.product)},
+                 {"board", OptionalText(pc.board)},
+                 {"firmware", OptionalText(pc.firmware)},
+                 {"kernel", OptionalText(pc.kernel)}};
+    if (pc.simulated) json["scenario"] = OptionalText(pc.scenario);
+    return json;
+}
+
+Json DriveJson(const std::optional<DriveFacts>& drive) {
+    if (!drive) return nullptr;
+    return {{"position", drive->position},
+            {"model", OptionalText(drive->model)},
+            {"version", OptionalText(drive->version)}};
+}
+
+Json ChipJson(const std::optional<ChipFacts>& chip) {
+    if (!chip) return nullptr;
+    return {{"maker", Code(chip->maker)}, {"device", Code(chip->device)}, {"name", chip->name}, {"mode", chip->mode}};
+}
+
+Json ImageJson(const std::optional<ImageFacts>& image) {
+    if (!image) return nullptr;
+    return {{"source", Text(image->source)},
+            {"bytes", image->bytes},
+            {"checksum", Hex(image->checksum, 4)},
+            {"sha256", image->sha256}};
+}
+
+Json BackupJson(const std::optional<BackupFacts>& backup) {
+    if (!backup) return nullptr;
+    return {{"path", Text(backup->path)}, {"bytes", backup->bytes}, {"sha256", backup->sha256}};
+}
+
+Json PositionsJson(const std::optional<std::array<ProbedPosition, 4>>& positions) {
+    if (!positions) return nullptr;
+    Json list = Json::array();
+    for (const ProbedPosition& p : *positions) {
+        list.push_back({{"label", p.label},
+                        {"kind", p.kind},
+                        {"device_type", p.deviceType ? Json(*p.deviceType) : Json(nullptr)},
+                        {"model", OptionalText(p.model)},
+                        {"version", OptionalText(p.version)}});
+    }
+    return list;
+}
+
+Json VerifyJson(const std::optional<VerifyFacts>& verify) {
+    if (!verify) return nullptr;
+    Json difference = nullptr;
+    if (const auto& d = verify->firstDifference) {
+        difference = {
+            {"address", "0x" + Hex(d->address, 4)}, {"expected", Code(d->expected)}, {"found", Code(d->found)}};
+    }
+    return {{"matches", verify->matches}, {"first_difference", difference}};
+}
+
+Json RetriesJson(const std::vector<ChunkRetry>& retries) {
+    Json list = Json::array();
+    for (const ChunkRetry& r : retries)
+        list.push_back({{"address", "0x" + Hex(r.address, 4)}, {"extra_attempts", r.extraAttempts}});
+    return list;
+}
+
+void AddEnd(Json& json, const RunEnd& end) {
+    json["positions"] = PositionsJson(end.positions);
+    json["verify"] = VerifyJson(end.verify);
+    json["retries"] = RetriesJson(end.retries);
+    json["stop_request_held"] = end.stopRequestHeld;
+    json["outcome"] = {{"code", end.outcome.code ? Json(*end.outcome.code) : Json(nullptr)},
+                       {"message", end.outcome.message},
+                       {"status", end.outcome.status}};
+    json["elapsed_s"] = end.elapsedSeconds;
+    json["notes"] = Text(end.notes);
+}
+
+// A string member, or empty when it is missing or of another type.
+std::string StringAt(const Json& object, const char* key) {
+    if (!object.is_object()) return {};
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::optional<int> IntegerAt(const Json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number_integer()) return std::nullopt;
+    const auto value = found->get<std::int64_t>();
+    if (value < -1000000 || value > 1000000) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+const Json& MemberOrNull(const Json& object, const char* key) {
+    static const Json kNull = nullptr;
+    const auto found = object.find(key);
+    return found != object.end() ? *found : kNull;
+}
+
+}  // namespace
+
+std::string RecordText(std::string_view bytes) {
+    if (IsUtf8(bytes)) return std::string(bytes);
+    std::string text;
+    for (char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+std::string RecordBytes(std::string_view text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<std::uint8_t>(text[i]);
+        if (lead < 0x80) {
+            bytes += text[i];
+        } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size()) {
+            bytes += static_cast<char>(((lead & 0x03) << 6) | (static_cast<std::uint8_t>(text[++i]) & 0x3F));
+        } else {
+            return std::string(text);  // a character above U+00FF: UTF-8 as it came
+        }
+    }
+    return IsUtf8(bytes) ? std::string(text) : bytes;
+}
+
+std::string RecordLine(const RunRecord& record) {
+    Json json;
+    json["format"] = kRecordFormat;
+    json["record"] = record.end ? "end" : "start";
+    json["run"] = record.run;
+    json["time"] = record.time;
+    json["program"] = {{"version", record.version}};
+    json["task"] = record.task;
+    Json options = Json::array();
+    for (const std::string& word : record.options) options.push_back(Text(word));
+    json["options"] = options;
+    json["pc"] = PcJson(record.pc);
+    json["drive"] = DriveJson(record.drive);
+    json["chip"] = ChipJson(record.chip);
+    json["image"] = ImageJson(record.image);
+    json["backup"] = BackupJson(record.backup);
+    if (record.end) AddEnd(json, *record.end);
+    return json.dump() + "\n";
+}
+
+std::optional<HistoryRecord> ParseRecordLine(std::string_view line) {
+    const Json json = Json::parse(line, nullptr, false);
+    if (!json.is_object() || IntegerAt(json, "format") != kRecordFormat) return std::nullopt;
+    const std::string kind = StringAt(json, "record");
+    HistoryRecord record;
+    record.run = StringAt(json, "run");
+    if ((kind != "start" && kind != "end") || record.run.empty()) return std::nullopt;
+    record.start = kind == "start";
+    record.time = StringAt(json, "time");
+    const Json& drive = MemberOrNull(json, "drive");
+    record.position = IntegerAt(drive, "position");
+    record.model = StringAt(drive, "model");
+    record.chip = StringAt(MemberOrNull(json, "chip"), "name");
+    record.checksum = StringAt(MemberOrNull(json, "image"), "checksum");
+    record.backup = StringAt(MemberOrNull(json, "backup"), "path");
+    const Json& outcome = MemberOrNull(json, "outcome");
+    record.code = IntegerAt(outcome, "code");
+    record.message = StringAt(outcome, "message");
+    record.status = IntegerAt(outcome, "status").value_or(0);
+    return record;
+}
+
+}  // namespace app

@@ -1,0 +1,99 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pc_identity.h"
+
+namespace app {
+
+// What the service record of a run holds, gathered by the run and written
+// as one line of JSON by RecordLine. Texts from outside (the drive's
+// answers, file names, the command line) are kept as they came.
+
+inline constexpr int kRecordFormat = 1;
+
+struct ProbedPosition {
+    std::string label;                   // "IDE #1 Master"
+    std::string kind;                    // "cd-rom", "other" (answered, not a CD-ROM device) or "none"
+    std::optional<int> deviceType;       // when it answered
+    std::optional<std::string> model;    // vendor and product, as the screen shows them
+    std::optional<std::string> version;  // the firmware version it reports
+};
+
+struct DriveFacts {
+    int position = 0;
+    std::optional<std::string> model;  // empty when the chosen position did not answer
+    std::optional<std::string> version;
+};
+
+struct ChipFacts {
+    std::uint8_t maker = 0;
+    std::uint8_t device = 0;
+    std::string name;
+    std::string mode;  // "page-write" or "erase-then-byte"
+};
+
+struct ImageFacts {
+    std::string source;  // "embedded" or the --image file
+    std::uint32_t bytes = 0;
+    std::uint16_t checksum = 0;
+    std::string sha256;
+};
+
+struct BackupFacts {
+    std::string path;
+    std::uint32_t bytes = 0;
+    std::string sha256;
+};
+
+struct VerifyDifference {
+    std::uint32_t address = 0;
+    std::uint8_t expected = 0;
+    std::uint8_t found = 0;
+};
+
+struct VerifyFacts {
+    bool matches = false;
+    std::optional<VerifyDifference> firstDifference;
+};
+
+struct ChunkRetry {
+    std::uint32_t address = 0;
+    int extraAttempts = 0;
+};
+
+struct OutcomeFacts {
+    std::optional<int> code;  // none: no error
+    std::string message;
+    int status = 0;
+};
+
+// The end record's part.
+struct RunEnd {
+    std::optional<std::array<ProbedPosition, 4>> positions;  // none: no probe
+    std::optional<VerifyFacts> verify;
+    std::vector<ChunkRetry> retries;
+    bool stopRequestHeld = false;
+    OutcomeFacts outcome;
+    double elapsedSeconds = 0;
+    std::string notes;
+};
+
+struct RunRecord {
+    std::string run;
+    std::string time;  // ISO 8601, UTC
+    std::string version;
+    std::string task;  // "upgrade", "read" or "verify"
+    std::vector<std::string> options;
+    platform::PcFacts pc;
+    std::optional<DriveFacts> drive;
+    std::optional<ChipFacts> chip;
+    std::optional<ImageFacts> image;
+    std::optional<BackupFacts> backup;
+    std::optional<RunEnd> end;  // none: the start record
+};
+
+}  // namespace app

@@ -1,0 +1,170 @@
+#include "app/service_record.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/closing_notes.h"
+#include "app/entry.h"
+#include "app/firmware_upgrader.h"
+#include "app/record_json.h"
+#include "app/sha256.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::array<std::string_view, ide::kPositionCount> kPositionNames = {"IDE #1 Master", "IDE #1 Slave",
+                                                                              "IDE #2 Master", "IDE #2 Slave"};
+
+constexpr std::array<std::string_view, 3> kTaskNames = {"upgrade", "read", "verify"};
+
+std::string IsoTime(std::int64_t unixSeconds) {
+    using namespace std::chrono;
+    const sys_seconds time{seconds{unixSeconds}};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{time - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
+    return text;
+}
+
+std::string VersionText() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%4.2f", static_cast<double>(kProgramVersion));
+    return text;
+}
+
+ProbedPosition Probed(ide::IdePosition position, const std::optional<ide::DriveInfo>& answer) {
+    ProbedPosition probed{std::string(kPositionNames[position]), "none", {}, {}, {}};
+    if (!answer) return probed;
+    probed.kind = answer->deviceType == ide::kDeviceTypeCdrom ? "cd-rom" : "other";
+    probed.deviceType = answer->deviceType;
+    probed.model = answer->model;
+    probed.version = answer->firmwareVersion;
+    return probed;
+}
+
+std::optional<DriveFacts> Drive(const FirmwareUpgrader& upgrader) {
+    if (upgrader.takenPosition < 0) return std::nullopt;
+    DriveFacts drive{upgrader.takenPosition, {}, {}};
+    if (upgrader.chosenDriveInfo) {
+        drive.model = upgrader.chosenDriveInfo->model;
+        drive.version = upgrader.chosenDriveInfo->firmwareVersion;
+    }
+    return drive;
+}
+
+std::optional<ChipFacts> Chip(const FirmwareUpgrader& upgrader) {
+    if (!upgrader.chipIdentified) return std::nullopt;
+    const flash::FlashChipEntry& chip = flash::FlashChipTable[upgrader.chipIndex];
+    return ChipFacts{chip.manufacturerId, chip.deviceId, std::string(chip.name),
+                     upgrader.chipMode == flash::kModePageWrite ? "page-write" : "erase-then-byte"};
+}
+
+std::optional<BackupFacts> Backup(const FirmwareUpgrader& upgrader) {
+    if (!upgrader.backupMade) return std::nullopt;
+    return BackupFacts{std::string(upgrader.saveFile), upgrader.backupBytes, upgrader.backupSha256};
+}
+
+}  // namespace
+
+ServiceRecord::ServiceRecord(platform::Platform& platform, const Options& options,
+                             std::span<const std::string_view> args, const std::string& notes)
+    : platform_(platform), options_(options), args_(args), notes_(notes) {
+    // A run without a log reads nothing more than before.
+    if (options_.logFile.empty() || platform_.records == nullptr) return;
+    run_ = platform_.records->stamp.NewRunId();
+    startHundredths_ = platform_.clock.NowHundredths();
+}
+
+std::optional<ErrorCode> ServiceRecord::CheckLog() {
+    if (options_.logFile.empty()) return std::nullopt;
+    using Found = platform::ServiceLog::Found;
+    platform::ServiceLog::Check check{Found::Refused, "this PC keeps no service record"};
+    if (platform_.records != nullptr) check = platform_.records->log.CheckExisting(options_.logFile);
+    // A log made by this run is a new file: its name and folder are checked
+    // as those of a backup are.
+    if (check.found == Found::Nothing) {
+        const platform::FileStore::Result target = platform_.files.CheckNewFileTarget(options_.logFile);
+        check = {target.outcome == platform::FileStore::Outcome::Done ? Found::Appendable : Found::Refused,
+                 target.reason};
+    }
+    if (check.found == Found::Appendable) return std::nullopt;
+    run_.clear();  // the run is refused with nothing written
+    platform_.process.AddClosingNote(FileNote("cannot write the service record to", options_.logFile, check.reason));
+    return kErrorOpenOutputFile;
+}
+
+void ServiceRecord::SetImage(const FirmwareImage& image) {
+    if (options_.task == Task::Read) return;
+    const std::optional<std::uint32_t> length = ImageLength(image);
+    if (!length) return;
+    image_ = ImageFacts{options_.imageFile.empty() ? "embedded" : std::string(options_.imageFile), *length,
+                        ImageChecksum(image, *length), Sha256Hex(image.imageData.first(*length))};
+}
+
+RunRecord ServiceRecord::Gather(const FirmwareUpgrader* upgrader) {
+    RunRecord record;
+    record.run = run_;
+    record.time = IsoTime(platform_.records->stamp.UnixSeconds());
+    record.version = VersionText();
+    record.task = std::string(kTaskNames[static_cast<std::size_t>(options_.task)]);
+    for (std::size_t i = 1; i < args_.size(); ++i) record.options.emplace_back(args_[i]);
+    record.pc = platform_.records->pc.Describe();
+    record.image = image_;
+    if (upgrader != nullptr) {
+        record.drive = Drive(*upgrader);
+        record.chip = Chip(*upgrader);
+        record.backup = Backup(*upgrader);
+    }
+    return record;
+}
+
+bool ServiceRecord::Append(const RunRecord& record) {
+    const platform::ServiceLog::Result appended = platform_.records->log.Append(options_.logFile, RecordLine(record));
+    failure_ = appended.reason;
+    return appended.done;
+}
+
+bool ServiceRecord::WriteStart(const FirmwareUpgrader& upgrader) {
+    if (run_.empty() || Append(Gather(&upgrader))) return true;
+    platform_.process.AddClosingNote(FileNote("cannot write the service record to", options_.logFile, failure_) +
+                                     "73KV: so nothing on the flash chip was changed.\n");
+    return false;
+}
+
+void ServiceRecord::WriteFailureEnd(const FirmwareUpgrader* upgrader, ErrorCode code) {
+    WriteEndRecord(upgrader, {code, std::string(kErrorMessages[static_cast<std::size_t>(code)]), ExitStatusFor(code)});
+}
+
+void ServiceRecord::WriteEnd(const FirmwareUpgrader& upgrader, std::string_view message, int status) {
+    WriteEndRecord(&upgrader, {std::nullopt, std::string(message), status});
+}
+
+void ServiceRecord::WriteEndRecord(const FirmwareUpgrader* upgrader, OutcomeFacts outcome) {
+    if (run_.empty()) return;
+    RunRecord record = Gather(upgrader);
+    RunEnd& end = record.end.emplace();
+    if (upgrader != nullptr) {
+        if (upgrader->probeAnswers) {
+            std::array<ProbedPosition, ide::kPositionCount>& positions = end.positions.emplace();
+            for (ide::IdePosition p = 0; p < ide::kPositionCount; ++p)
+                positions[p] = Probed(p, (*upgrader->probeAnswers)[p]);
+        }
+        end.verify = upgrader->verifyResult;
+        end.retries = upgrader->chunkRetries;
+    }
+    end.stopRequestHeld = platform_.process.StopRequestHeld();
+    end.outcome = std::move(outcome);
+    end.elapsedSeconds = (platform_.clock.NowHundredths() - startHundredths_) / 100.0;
+    end.notes = notes_;
+    if (Append(record)) return;
+    platform_.process.AddClosingNote(FileNote("cannot write the service record's end to", options_.logFile, failure_) +
+                                     "73KV: the log lacks how this run ended; the outcome above stands.\n");
+}
+
+}  // namespace app

@@ -1,0 +1,102 @@
+#include "platform/host/host_service_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace host {
+namespace {
+
+using Result = platform::ServiceLog::Result;
+
+const Result kDone{true, {}};
+
+Result Failed(int error) { return {false, std::strerror(error)}; }
+
+using Found = platform::ServiceLog::Found;
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+constexpr const char* kNotRegular = "not a regular file";
+
+void FlushFolder(const std::string& path) {
+    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Opens the log for appending, making it when it is not there; created tells
+// which. Nothing but a regular file is ever opened: no link is followed, and
+// a FIFO or device is not waited on.
+int OpenLog(const std::string& path, bool& created, Result& failure) {
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    created = true;
+    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(path.c_str(), kFlags);
+    }
+    if (fd < 0) {
+        failure = errno == ELOOP ? Result{false, kNotRegular} : Failed(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        failure = {false, kNotRegular};
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+platform::ServiceLog::Check HostServiceLog::CheckExisting(std::string_view pathView) {
+    const std::string path(pathView);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return {Found::Nothing, {}};
+        return {Found::Refused, std::strerror(errno)};
+    }
+    if (!S_ISREG(info.st_mode)) return {Found::Refused, kNotRegular};
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return {Found::Refused, std::strerror(errno)};
+    return {Found::Appendable, {}};
+}
+
+Result HostServiceLog::Append(std::string_view pathView, std::string_view line) {
+    const std::string path(pathView);
+    bool created = false;
+    Result result = kDone;
+    const int fd = OpenLog(path, created, result);
+    if (fd < 0) return result;
+
+    struct stat before {};
+    ssize_t written = -1;
+    if (::fstat(fd, &before) == 0) {
+        do {
+            written = ::write(fd, line.data(), line.size());
+        } while (written < 0 && errno == EINTR);
+    }
+    if (written != static_cast<ssize_t>(line.size())) {
+        result = written < 0 ? Failed(errno) : Failed(ENOSPC);
+        // A part of a line would join the next record: taken back.
+        if (written > 0 && ::ftruncate(fd, before.st_size) != 0) result = Failed(errno);
+    } else if (::fsync(fd) != 0) {
+        result = Failed(errno);
+    }
+    if (::close(fd) != 0 && result.done) result = Failed(errno);
+    if (created && !result.done) ::unlink(path.c_str());
+    if (created && result.done) FlushFolder(path);
+    return result;
+}
+
+}  // namespace host

@@ -1,0 +1,103 @@
+// The service log on the host: what is there by its name; lines appended
+// whole, never through a link, never to anything but a regular file; a line
+// that cannot be written whole leaves the file as it was.
+#include "platform/host/host_service_log.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "host_child.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Found = platform::ServiceLog::Found;
+
+class HostServiceLog : public ::testing::Test {
+protected:
+    HostServiceLog() {
+        std::string pattern = (fs::temp_directory_path() / "flasher-log-XXXXXX").string();
+        folder_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    }
+    ~HostServiceLog() override {
+        std::error_code ignored;
+        if (!folder_.empty()) fs::remove_all(folder_, ignored);
+    }
+
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+    std::string Contents(const std::string& name) const {
+        std::ifstream in(Path(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    host::HostServiceLog log;
+
+private:
+    std::string folder_;
+};
+
+TEST_F(HostServiceLog, LinesAreAppendedToANewOrAnExistingFile) {
+    const std::string path = Path("shop.log");
+    EXPECT_EQ(log.CheckExisting(path).found, Found::Nothing);
+    EXPECT_FALSE(fs::exists(path));  // the check makes nothing
+    ASSERT_TRUE(log.Append(path, "{\"a\":1}\n").done);
+    ASSERT_TRUE(log.Append(path, "{\"b\":2}\n").done);
+    EXPECT_EQ(Contents("shop.log"), "{\"a\":1}\n{\"b\":2}\n");
+    EXPECT_EQ(log.CheckExisting(path).found, Found::Appendable);
+}
+
+TEST_F(HostServiceLog, OnlyARegularFileInAFolderThatExistsIsTaken) {
+    std::ofstream(Path("target.log")) << "kept\n";
+    fs::create_symlink(Path("target.log"), Path("link.log"));
+    fs::create_directory(Path("folder"));
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        Found found;
+        std::string reason;
+    } cases[] = {
+        {Path("link.log"), Found::Refused, "not a regular file"},
+        {Path("folder"), Found::Refused, "not a regular file"},
+        {Path("fifo"), Found::Refused, "not a regular file"},
+        {"/dev/null", Found::Refused, "not a regular file"},
+        {Path("target.log/shop.log"), Found::Refused, "Not a directory"},
+        // Its folder is the file store's to check, as for every new file.
+        {Path("missing/shop.log"), Found::Nothing, ""},
+    };
+    for (const auto& c : cases) {
+        const platform::ServiceLog::Check check = log.CheckExisting(c.path);
+        EXPECT_EQ(check.found, c.found) << c.path;
+        EXPECT_EQ(check.reason, c.reason) << c.path;
+        // Between the check and the append something may have come there.
+        EXPECT_FALSE(log.Append(c.path, "line\n").done) << c.path;
+    }
+    EXPECT_EQ(Contents("target.log"), "kept\n");
+}
+
+TEST_F(HostServiceLog, ALineThatCannotBeWrittenWholeLeavesTheFileAsItWas) {
+    std::ofstream(Path("shop.log")) << "first\n";
+    const std::string line(100, 'x');
+    // The file may grow by 10 bytes: the write stops part-way.
+    const int status = RunInChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool kept = !log.Append(Path("shop.log"), line + "\n").done;
+        const bool notMade = !log.Append(Path("new.log"), std::string(40, 'y') + "\n").done;
+        ::_exit(kept && notMade ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Contents("shop.log"), "first\n");
+    EXPECT_FALSE(fs::exists(Path("new.log")));
+}
+
+}  // namespace

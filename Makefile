@@ -11,6 +11,9 @@ JOBS       ?= $(shell nproc)
 
 # The compiler and CMake are asked for only where their commands are missing.
 TOOL_PACKAGES := $(if $(shell command -v cmake),,cmake) $(if $(shell command -v c++),,g++)
+# `make test` builds with Ninja: it starts each compilation as soon as what
+# it needs is there, where make waits target by target.
+BUILD_PACKAGES := ninja-build
 # The service record's JSON and SHA-256: every build needs them.
 RECORD_PACKAGES := nlohmann-json3-dev libsodium-dev
 # Scenario files for the simulated PC; the demo runs without them.
@@ -22,9 +25,13 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: run test build pictures clean qemu-deps fuzz stick
 
+# Ninja, where it is installed, for a build folder made now; one made
+# before keeps its generator. Asked at run time: the recipe installs it.
+generator = $$([ -e $(1)/CMakeCache.txt ] || ! command -v ninja >/dev/null || echo -G Ninja)
+
 build:
 	@tools/install-packages.sh $(TOOL_PACKAGES) $(RECORD_PACKAGES)
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The program runs in this folder, so that the files ARGS names (a scenario
@@ -33,13 +40,13 @@ build:
 run:
 	@tools/install-packages.sh $(TOOL_PACKAGES) $(RECORD_PACKAGES)
 	@tools/install-packages.sh --optional $(SCENARIO_PACKAGES)
-	cmake -S . -B $(BUILD) -DREQUIRE_TEST_DEPENDENCIES=OFF
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target sim_73kv
 	$(BUILD)/sim/73KV $(ARGS)
 
 # The README's pictures of the screen, made again by the simulated PC.
 pictures:
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS) --target pictures
 
 # The QEMU tests' packages and guest kernel, the stick's among them;
@@ -48,12 +55,15 @@ qemu-deps:
 	@if [ "$$(id -u)" = 0 ]; then bash tests/qemu/install-deps.sh && bash stick/install-deps.sh; \
 	else echo "make: not root, so the QEMU test's packages are not installed here: run sudo tests/qemu/install-deps.sh and sudo stick/install-deps.sh once"; fi
 
+# The sanitizer build: -g1 keeps file and line in the sanitizers' reports,
+# at a fraction of the cost of full debug information.
 test: qemu-deps
-	@tools/install-packages.sh $(TOOL_PACKAGES) $(TEST_PACKAGES)
-	cmake -S . -B $(BUILD) -DREQUIRE_TEST_DEPENDENCIES=ON
+	@tools/install-packages.sh $(TOOL_PACKAGES) $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE bench
-	cmake -S . -B $(ASAN_BUILD) -DREQUIRE_TEST_DEPENDENCIES=ON -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	cmake -S . -B $(ASAN_BUILD) $(call generator,$(ASAN_BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON -DSANITIZE=ON \
+		-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE qemu
 	$(MAKE) fuzz
@@ -64,10 +74,12 @@ stick:
 	@bash stick/install-deps.sh
 	bash stick/make-stick.sh $(BUILD)/stick
 
-# The fuzz targets and their short runs from the seed corpus.
+# The fuzz targets and their short runs from the seed corpus; line tables
+# (-g1) are all that a finding's report needs.
 fuzz:
-	@tools/install-packages.sh $(FUZZ_PACKAGES) $(RECORD_PACKAGES)
-	cmake -S . -B $(FUZZ_BUILD) -DFUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER=clang++
+	@tools/install-packages.sh $(BUILD_PACKAGES) $(FUZZ_PACKAGES) $(RECORD_PACKAGES)
+	cmake -S . -B $(FUZZ_BUILD) $(call generator,$(FUZZ_BUILD)) -DFUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
 

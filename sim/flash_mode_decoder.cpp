@@ -18,10 +18,14 @@ std::string Codes(const CodeRun& run) {
     return text;
 }
 
+// A plain loop: std::equal on bytes becomes memcmp, which the address
+// sanitizer intercepts, and this runs on every control code of every poll.
 bool StartsWith(const StrobeSequence& sequence, const CodeRun& run) {
-    return run.length <= sequence.length &&
-           std::equal(run.codes.begin(), run.codes.begin() + static_cast<std::ptrdiff_t>(run.length),
-                      sequence.codes.begin());
+    if (run.length > sequence.length) return false;
+    for (std::size_t i = 0; i < run.length; ++i) {
+        if (run.codes[i] != sequence.codes[i]) return false;
+    }
+    return true;
 }
 }  // namespace
 

@@ -14,13 +14,13 @@
 
 namespace {
 
-const std::string kPrompt = "Please Choice 0,1,2,3 to flash or press ESC to abort : ";
+const std::string kChoicePrompt = "Please Choice 0,1,2,3 to flash or press ESC to abort : ";
 
 TEST(SimExecutable, AReaderThatGoesAwayMidWriteEndsNoRunAndThePassStillShowsInTheStatus) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     // As `73KV | head -c 2000`: the reader goes away during the write.
-    const auto run = test::RunExecutable({SIM_73KV, "--sim-fast"}, {out[1], out[0], kPrompt, "2", 2000});
+    const auto run = test::RunExecutable({SIM_73KV, "--sim-fast"}, {out[1], out[0], kChoicePrompt, "2", 2000});
     ::close(out[1]);
     EXPECT_TRUE(run.Exited(0)) << "wait status " << run.waitStatus;
     EXPECT_NE(run.output.find("Updating....."), std::string::npos);
@@ -33,7 +33,7 @@ TEST(SimExecutable, OnATerminalTheLineLeftOpenByTheLargeBannerIsEnded) {
     ASSERT_TRUE(pty.Ok());
     pty.RawOutput();
     const auto run =
-        test::RunExecutable({SIM_73KV, "/F", "--sim-fast"}, {pty.Slave(), ::dup(pty.Master()), kPrompt, "2"});
+        test::RunExecutable({SIM_73KV, "/F", "--sim-fast"}, {pty.Slave(), ::dup(pty.Master()), kChoicePrompt, "2"});
     EXPECT_TRUE(run.Exited(0)) << "wait status " << run.waitStatus;
     const std::string lastBannerLine = "  P           P               P PPPPPPPPPPP   PPPPPPPPPPP";
     const std::size_t at = run.output.rfind(lastBannerLine);
@@ -46,7 +46,7 @@ TEST(SimExecutable, OnATerminalTheLineLeftOpenByTheLargeBannerIsEnded) {
 TEST(SimExecutable, APipeGetsTheBytesAsTheScreenWroteThem) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
-    const auto run = test::RunExecutable({SIM_73KV, "/F", "--sim-fast"}, {out[1], out[0], kPrompt, "2"});
+    const auto run = test::RunExecutable({SIM_73KV, "/F", "--sim-fast"}, {out[1], out[0], kChoicePrompt, "2"});
     ::close(out[1]);
     EXPECT_TRUE(run.Exited(0)) << "wait status " << run.waitStatus;
     const std::string lastBannerLine = "\n  P           P               P PPPPPPPPPPP   PPPPPPPPPPP";
@@ -101,7 +101,7 @@ TEST_F(SimExecutableFiles, TheBackupIsARealFileOfTheChipBeforeTheRun) {
     const std::string backup = folder + "/old.bin";
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
-    const auto run = test::RunExecutable({SIM_73KV, "--sim-fast", "--backup", backup}, {out[1], out[0], kPrompt, "2"});
+    const auto run = test::RunExecutable({SIM_73KV, "--sim-fast", "--backup", backup}, {out[1], out[0], kChoicePrompt, "2"});
     ::close(out[1]);
     EXPECT_TRUE(run.Exited(0)) << "wait status " << run.waitStatus << run.output;
     EXPECT_NE(run.output.find("\rReading.....100%\nFlash contents saved.\nErasing....."), std::string::npos);
@@ -122,7 +122,7 @@ TEST_F(SimExecutableFiles, ABackupPastTheFileSizeLimitFailsAndLeavesNothing) {
     ASSERT_EQ(::pipe(out), 0);
     const auto run = test::RunExecutable(
         {"/bin/sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\"", SIM_73KV, "--sim-fast", "--backup", folder + "/old.bin"},
-        {out[1], out[0], kPrompt, "2"});
+        {out[1], out[0], kChoicePrompt, "2"});
     ::close(out[1]);
     EXPECT_TRUE(run.Exited(251)) << "wait status " << run.waitStatus << run.output;
     EXPECT_NE(run.output.find(">>>ERR:fail to write output file!"), std::string::npos);

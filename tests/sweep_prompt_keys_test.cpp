@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 // request cuts the wait short, any other key is read and dropped. Here the
 // target drive is the only one whose INQUIRY keeps it busy, and it takes
 // 1.5 s to stop its disc.
-struct WaitCase {
+struct KeyWaitCase {
     const char* name;
     std::vector<sim::ScriptedKey> keys;
     bool stopRequested;  // from the start
@@ -175,14 +175,14 @@ struct WaitCase {
     bool flashEntry;    // the target drive was sent the vendor entry
 };
 
-void PrintTo(const WaitCase& c, std::ostream* out) {
+void PrintTo(const KeyWaitCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class KeysDuringWaits : public ::testing::TestWithParam<WaitCase> {};
+class KeysDuringWaits : public ::testing::TestWithParam<KeyWaitCase> {};
 
 TEST_P(KeysDuringWaits, EscAndStopRequestsEndTheWaitOtherKeysAreDropped) {
-    const WaitCase& c = GetParam();
+    const KeyWaitCase& c = GetParam();
     sim::PcSetup setup = EveryPositionAnswers();
     setup.At(3, sim::device::AtaDisk());
     setup.devices[kTarget] = setup.devices[kTarget].SpinDownNs(1'500'000'000);
@@ -207,22 +207,22 @@ INSTANTIATE_TEST_SUITE_P(
     Sweep, KeysDuringWaits,
     ::testing::Values(
         // A key pressed at time 0 is waiting when the target's first INQUIRY polls.
-        WaitCase{"esc_during_probe_fails_that_inquiry", {sim::KeyAt(27, 0), kChoice}, false, {240, 1}, false, false},
-        WaitCase{"digit_during_probe_is_dropped", {sim::KeyAt('1', 0), kChoice}, false, {0, 1}, true, true},
-        WaitCase{"letter_during_probe_is_dropped", {sim::KeyAt('a', 0), kChoice}, false, {0, 1}, true, true},
-        WaitCase{
+        KeyWaitCase{"esc_during_probe_fails_that_inquiry", {sim::KeyAt(27, 0), kChoice}, false, {240, 1}, false, false},
+        KeyWaitCase{"digit_during_probe_is_dropped", {sim::KeyAt('1', 0), kChoice}, false, {0, 1}, true, true},
+        KeyWaitCase{"letter_during_probe_is_dropped", {sim::KeyAt('a', 0), kChoice}, false, {0, 1}, true, true},
+        KeyWaitCase{
             "arrow_during_probe_is_dropped", {sim::KeyAt(platform::kOtherKey, 0), kChoice}, false, {0, 1}, true, true},
-        WaitCase{"end_of_input_during_probe", {}, false, {241, 1}, true, false},
-        WaitCase{"stop_request_during_probe", {kChoice}, true, {241, 1}, false, false},
-        WaitCase{"esc_after_the_choice_aborts", {kChoice, AfterChoice(27)}, false, {241, 1}, true, false},
-        WaitCase{"esc_after_a_dropped_key_aborts",
+        KeyWaitCase{"end_of_input_during_probe", {}, false, {241, 1}, true, false},
+        KeyWaitCase{"stop_request_during_probe", {kChoice}, true, {241, 1}, false, false},
+        KeyWaitCase{"esc_after_the_choice_aborts", {kChoice, AfterChoice(27)}, false, {241, 1}, true, false},
+        KeyWaitCase{"esc_after_a_dropped_key_aborts",
                  {kChoice, AfterChoice('x'), sim::KeyOnText(27, "")},
                  false,
                  {241, 1},
                  true,
                  false},
-        WaitCase{"letter_after_the_choice_is_dropped", {kChoice, AfterChoice('a')}, false, {0, 1}, true, true},
-        WaitCase{"digit_after_the_choice_is_dropped", {kChoice, AfterChoice('3')}, false, {0, 1}, true, true}),
+        KeyWaitCase{"letter_after_the_choice_is_dropped", {kChoice, AfterChoice('a')}, false, {0, 1}, true, true},
+        KeyWaitCase{"digit_after_the_choice_is_dropped", {kChoice, AfterChoice('3')}, false, {0, 1}, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 // that cannot be written whole leaves the file as it was.
 #include "platform/host/host_service_log.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -98,6 +99,42 @@ TEST_F(HostServiceLog, ALineThatCannotBeWrittenWholeLeavesTheFileAsItWas) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(Contents("shop.log"), "first\n");
     EXPECT_FALSE(fs::exists(Path("new.log")));
+}
+
+// The record counts as kept only once the disk has it: the file, and the
+// folder's entry when the log was made now.
+TEST_F(HostServiceLog, AFailedFlushIsAFailedAppendAndLeavesNoNewLog) {
+    std::ofstream(Path("shop.log")) << "first\n";
+    const struct {
+        const char* name;
+        bool folderFails;
+        bool fileFails;
+        const char* left;  // what the log holds afterwards; null: no log
+    } cases[] = {
+        {"shop.log", false, true, "first\nline\n"},
+        {"new.log", false, true, nullptr},
+        {"new2.log", true, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        host::FileCalls calls = host::SystemFileCalls();
+        calls.fsync = [&c](int fd) {
+            struct stat info {};
+            ::fstat(fd, &info);
+            if (S_ISDIR(info.st_mode) ? c.folderFails : c.fileFails) {
+                errno = EIO;
+                return -1;
+            }
+            return ::fsync(fd);
+        };
+        const auto result = host::HostServiceLog(calls).Append(Path(c.name), "line\n");
+        EXPECT_FALSE(result.done) << c.name;
+        EXPECT_EQ(result.reason, "Input/output error") << c.name;
+        if (c.left != nullptr) {
+            EXPECT_EQ(Contents(c.name), c.left) << c.name;
+        } else {
+            EXPECT_FALSE(fs::exists(Path(c.name))) << c.name;
+        }
+    }
 }
 
 }  // namespace

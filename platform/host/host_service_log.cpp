@@ -27,11 +27,13 @@ std::string FolderOf(const std::string& path) {
 
 constexpr const char* kNotRegular = "not a regular file";
 
-void FlushFolder(const std::string& path) {
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
+// A file made now is on the disk only once its folder's entry is too.
+Result FlushFolder(const FileCalls& calls, const std::string& path) {
+    const int fd = calls.openAt(AT_FDCWD, FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return Failed(errno);
+    const Result result = calls.fsync(fd) == 0 ? kDone : Failed(errno);
     ::close(fd);
+    return result;
 }
 
 // Opens the log for appending, making it when it is not there; created tells
@@ -90,12 +92,12 @@ Result HostServiceLog::Append(std::string_view pathView, std::string_view line) 
         result = written < 0 ? Failed(errno) : Failed(ENOSPC);
         // A part of a line would join the next record: taken back.
         if (written > 0 && ::ftruncate(fd, before.st_size) != 0) result = Failed(errno);
-    } else if (::fsync(fd) != 0) {
+    } else if (calls_.fsync(fd) != 0) {
         result = Failed(errno);
     }
     if (::close(fd) != 0 && result.done) result = Failed(errno);
+    if (created && result.done) result = FlushFolder(calls_, path);
     if (created && !result.done) ::unlink(path.c_str());
-    if (created && result.done) FlushFolder(path);
     return result;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/host/host_file_store.h"
 #include "platform/service_log.h"
 
 namespace host {
@@ -8,8 +9,13 @@ namespace host {
 // flushed with fsync(2), the folder as well when the file was made now.
 class HostServiceLog final : public platform::ServiceLog {
 public:
+    explicit HostServiceLog(FileCalls calls = SystemFileCalls()) : calls_(std::move(calls)) {}
+
     Check CheckExisting(std::string_view path) override;
     Result Append(std::string_view path, std::string_view line) override;
+
+private:
+    FileCalls calls_;
 };
 
 }  // namespace host

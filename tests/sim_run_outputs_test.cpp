@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -136,8 +137,12 @@ TEST_F(RunOutputsFolder, TheSimulatedPcRefusesAScenarioWhoseTraceIsALink) {
     ::close(err[0]);
     EXPECT_TRUE(run.Exited(73)) << "wait status " << run.waitStatus;
     EXPECT_EQ(run.output, "") << "nothing ran";
-    const std::string note(said, n > 0 ? static_cast<std::size_t>(n) : 0);
-    EXPECT_NE(note.find(": cannot create trace.txt: it exists already\n"), std::string::npos) << note;
+    // The note is broken at spaces to the terminal's width, after the
+    // program's path, whose length is the build folder's.
+    std::string note(said, n > 0 ? static_cast<std::size_t>(n) : 0);
+    ASSERT_TRUE(note.ends_with("\n")) << note;
+    std::replace(note.begin(), note.end(), '\n', ' ');
+    EXPECT_TRUE(note.ends_with(": cannot create trace.txt: it exists already ")) << note;
     EXPECT_EQ(Contents(Elsewhere() / "kept.bin"), "kept");
 }
 

@@ -93,7 +93,7 @@ copy_modules() {  # PACKAGE_DIR TARGET_DIR
     declare -A path=() done=()
     local file name
     while IFS= read -r file; do
-        name=$(basename "$file")
+        name=${file##*/}
         name=${name%.xz}
         name=${name%.ko}
         path[${name//-/_}]=$file

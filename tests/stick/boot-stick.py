@@ -119,6 +119,10 @@ class FrameScreen:
             row, text = [], []
             for left in range(0, width - 7, 8):
                 rows = [pixels[((top + y) * width + left) * 3:((top + y) * width + left + 8) * 3] for y in range(16)]
+                if rows.count(rows[0][:3] * 8) == 16:  # one colour: a blank, as most cells are
+                    row.append((" ", (tuple(rows[0][:3]),) * 2))
+                    text.append(" ")
+                    continue
                 colours = [tuple(r[i:i + 3]) for r in rows for i in range(0, 24, 3)]
                 background = max(set(colours), key=colours.count)
                 bits = tuple(sum(0x80 >> x for x in range(8) if tuple(r[x * 3:x * 3 + 3]) != background) for r in rows)

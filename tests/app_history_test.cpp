@@ -44,7 +44,7 @@ TEST(History, OneLineARunOldestFirstWithTheTotals) {
     const std::string passed =
         LogOfRun(1, test::OldFirmwareDrive("AT49F001NT"), {"--backup", "/srv/backups/drive-old.bin"});
     const std::string failed =
-        LogOfRun(2, test::OldFirmwareDrive("AT49F001NT", {.eraseFault = sim::EraseFault::ToggleNeverStops}), {});
+        LogOfRun(2, test::OldFirmwareDrive("AT49F001NT", test::kEraseFailsSoon), {});
     // Its end record never written: the log shows a run that was cut off.
     const std::string cutOff = LogOfRun(3, test::OldFirmwareDrive("SST39SF010"), {}, 2);
     const std::string refused = LogOfRun(4, test::OldFirmwareDrive("AT49F001NT").Revision("74KV"), {});

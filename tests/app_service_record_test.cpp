@@ -166,7 +166,7 @@ TEST(ServiceRecord, EveryEndWritesOneEndRecordWithItsOutcomeAndStatus) {
          true},
         {"erase fails",
          sim::DefaultPcSetup({}).At(
-             2, test::OldFirmwareDrive("AT49F001NT", {.eraseFault = sim::EraseFault::ToggleNeverStops})),
+             2, test::OldFirmwareDrive("AT49F001NT", test::kEraseFailsSoon)),
          {},
          9,
          246,
@@ -281,7 +281,7 @@ TEST(ServiceRecord, AStartRecordThatCannotBeWrittenLeavesTheChipAsItWas) {
 TEST(ServiceRecord, AnEndRecordThatCannotBeWrittenKeepsTheOutcomeAndSaysSo) {
     for (const bool failing : {false, true}) {
         LoggedRun run(test::OldFirmwareDrive(
-            "AT49F001NT", {.eraseFault = failing ? sim::EraseFault::ToggleNeverStops : sim::EraseFault::None}));
+            "AT49F001NT", failing ? test::kEraseFailsSoon : sim::ChipOptions{}));
         run.pc.log.failAppend = 2;
         EXPECT_EQ(run.Run({}).status, failing ? 246 : 0);
         EXPECT_EQ(Records(run.pc).size(), 1u);

@@ -18,6 +18,12 @@ inline sim::DeviceSpec OldFirmwareDrive(std::string_view chip, sim::ChipOptions 
     });
 }
 
+// A chip erase that fails at once: the chip raises its time-limit flag
+// (DQ5) a millisecond in, where a toggle that never stops takes the whole
+// erase limit to fail.
+inline const sim::ChipOptions kEraseFailsSoon{.eraseFault = sim::EraseFault::Dq5Rises,
+                                                  .eraseDq5AfterNs = 1'000'000};
+
 // What such a chip holds in the window the flash mode reaches.
 inline std::vector<std::uint8_t> OldFirmwareWindow() {
     std::vector<std::uint8_t> bytes(kFlashWindow);

@@ -55,18 +55,24 @@ qemu-deps:
 	@if [ "$$(id -u)" = 0 ]; then bash tests/qemu/install-deps.sh && bash stick/install-deps.sh; \
 	else echo "make: not root, so the QEMU test's packages are not installed here: run sudo tests/qemu/install-deps.sh and sudo stick/install-deps.sh once"; fi
 
-# The sanitizer build: -g1 keeps file and line in the sanitizers' reports,
-# at a fraction of the cost of full debug information.
+# The stick's tests build its image and boot it in QEMU, which waits for
+# the emulated PC much of the time: they run beside the builds and the other
+# tests, and their output is shown when they end. The sanitizer build: -g1
+# keeps file and line in the sanitizers' reports, at a fraction of the cost
+# of full debug information.
+STICK_TESTS_LOG = $(BUILD)/Testing/stick-tests.log
 test: qemu-deps
 	@tools/install-packages.sh $(TOOL_PACKAGES) $(BUILD_PACKAGES) $(TEST_PACKAGES)
 	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON
+	tools/beside.sh start $(STICK_TESTS_LOG) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L stick
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE bench
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'bench|stick'
 	cmake -S . -B $(ASAN_BUILD) $(call generator,$(ASAN_BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON -DSANITIZE=ON \
 		-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE qemu
 	$(MAKE) fuzz
+	tools/beside.sh finish $(STICK_TESTS_LOG)
 
 # The bootable USB stick image, build/stick/73KV-stick.img; as root it first
 # installs what the build lacks, as another user it names the command.

@@ -35,10 +35,14 @@ work=$(cd "$work" && pwd)
 
 # A phase starts with the first command line of make's that matches its
 # pattern and ends where the next phase starts.
-phases=("plain build" "plain tests" "sanitizer build" "sanitizer tests" "fuzz build" "fuzz runs")
+# The stick's tests run beside the phases from the plain build on; the last
+# phase is the wait for them once everything else has ended.
+phases=("plain build" "plain tests" "sanitizer build" "sanitizer tests" "fuzz build" "fuzz runs"
+        "stick tests' end")
 patterns=('^cmake -S \. -B build( |$)' '^ctest --test-dir build( |$)'
           '^cmake -S \. -B build-asan( |$)' '^ctest --test-dir build-asan( |$)'
-          '^cmake -S \. -B build-fuzz( |$)' '^ctest --test-dir build-fuzz( |$)')
+          '^cmake -S \. -B build-fuzz( |$)' '^ctest --test-dir build-fuzz( |$)'
+          '^tools/beside\.sh finish ')
 
 # Writes "phase seconds" lines for one timestamped log: setup (before the
 # first phase), each phase, and the total.
@@ -83,6 +87,7 @@ for ((run = 1; run <= runs; ++run)); do
         printf '%s\t%s\n' "${line% *}" "${line##* }" >>"$summary"
     done
     grep -E 'tests passed|tests failed out of' "$log" | sed 's/^[^ ]* /  /'
+    grep -E 'Total Test time' "$log" | tail -n 1 | sed 's/^[^ ]* /  the stick'"'"'s tests: /'
 done
 
 if ((runs > 1)); then

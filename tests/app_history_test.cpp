@@ -32,7 +32,7 @@ app::HistoryListing History(const std::string& text) {
     return app::ListHistory(files, kLogName);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> ListingLines(const std::string& text) {
     std::vector<std::string> lines;
     for (std::size_t from = 0, newline; (newline = text.find('\n', from)) != std::string::npos; from = newline + 1) {
         lines.push_back(text.substr(from, newline - from));
@@ -51,7 +51,7 @@ TEST(History, OneLineARunOldestFirstWithTheTotals) {
     const app::HistoryListing listing = History(passed + failed + "{\"format\": 1, half a line\n" + cutOff + refused);
 
     EXPECT_EQ(listing.status, 0) << listing.error;
-    const std::vector<std::string> lines = Lines(listing.text);
+    const std::vector<std::string> lines = ListingLines(listing.text);
     ASSERT_EQ(lines.size(), 7u) << listing.text;
     EXPECT_EQ(lines[0].substr(0, 22), "Date       Time  P Dri");
     const std::string sum = nlohmann::json::parse(passed.substr(0, passed.find('\n')))["image"]["checksum"];

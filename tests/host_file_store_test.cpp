@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host_child.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -30,27 +31,19 @@ using Outcome = platform::FileStore::Outcome;
 
 const std::function<bool()> kNoStop = [] { return false; };
 
-class HostFileStore : public ::testing::Test {
+class HostFileStore : public ::testing::Test, protected test::TemporaryFolder {
 protected:
-    HostFileStore() {
-        std::string pattern = (fs::temp_directory_path() / "flasher-files-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~HostFileStore() override {
-        std::error_code ignored;
-        if (!folder_.empty()) fs::remove_all(folder_, ignored);
-    }
+    HostFileStore() : TemporaryFolder("flasher-files") {}
 
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(Root())) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
     std::vector<std::uint8_t> Contents(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string text = TemporaryFolder::Contents(name);
+        return {text.begin(), text.end()};
     }
     void Put(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
         std::ofstream(Path(name), std::ios::binary)
@@ -91,9 +84,6 @@ protected:
     std::vector<std::string> flushes;
     host::HostFileStore store{Watched()};
     std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(65536, 0x5A);
-
-private:
-    std::string folder_;
 };
 
 // The file is flushed once all of it is written, and the folder once the

@@ -16,33 +16,18 @@
 #include <string>
 
 #include "host_child.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Found = platform::ServiceLog::Found;
 
-class HostServiceLog : public ::testing::Test {
+class HostServiceLog : public ::testing::Test, protected test::TemporaryFolder {
 protected:
-    HostServiceLog() {
-        std::string pattern = (fs::temp_directory_path() / "flasher-log-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~HostServiceLog() override {
-        std::error_code ignored;
-        if (!folder_.empty()) fs::remove_all(folder_, ignored);
-    }
-
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-    std::string Contents(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    HostServiceLog() : TemporaryFolder("flasher-log") {}
 
     host::HostServiceLog log;
-
-private:
-    std::string folder_;
 };
 
 TEST_F(HostServiceLog, LinesAreAppendedToANewOrAnExistingFile) {

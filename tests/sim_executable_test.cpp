@@ -11,6 +11,7 @@
 #include "host_pty.h"
 #include "sim/jedec_flash_chip.h"
 #include "support/executable_run.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -56,15 +57,8 @@ TEST(SimExecutable, APipeGetsTheBytesAsTheScreenWroteThem) {
 
 class SimExecutableFiles : public ::testing::Test {
 protected:
-    SimExecutableFiles() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "flasher-sim-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) folder = pattern;
-    }
-    ~SimExecutableFiles() override {
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-    }
-    std::string folder;
+    test::TemporaryFolder temporary{"flasher-sim"};
+    const std::string folder = temporary.Root();
 };
 
 // A scenario's key and a --sim- word come back in the refusal as printable

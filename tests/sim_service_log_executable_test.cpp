@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/executable_run.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -21,22 +22,10 @@ namespace fs = std::filesystem;
 
 const std::string kScenario = std::string(EXAMPLES_DIR) + "/default.toml";
 
-class SimServiceLogFile : public ::testing::Test {
+class SimServiceLogFile : public ::testing::Test, protected test::TemporaryFolder {
 protected:
-    SimServiceLogFile() {
-        std::string pattern = (fs::temp_directory_path() / "flasher-runs-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~SimServiceLogFile() override {
-        std::error_code ignored;
-        if (!folder_.empty()) fs::remove_all(folder_, ignored);
-    }
+    SimServiceLogFile() : TemporaryFolder("flasher-runs") {}
 
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-    std::string Contents(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     // The run's screen goes to a pipe that is read to its end.
     test::ExecutableRun Run(std::vector<std::string> words) const {
         words.insert(words.begin(), SIM_73KV);
@@ -46,9 +35,6 @@ protected:
         ::close(out[1]);
         return run;
     }
-
-private:
-    std::string folder_;
 };
 
 TEST_F(SimServiceLogFile, RunsAppendAndNeverRewrite) {

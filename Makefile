@@ -9,11 +9,18 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 
+# A compiler cache, where Debian's ccache is installed, for every build
+# folder made now (the stick's too); its folder is the user's, outside the
+# clone, so that a fresh clone on the same machine compiles only what
+# changed. Asked for at each command: `make test` may install it first.
+export CMAKE_CXX_COMPILER_LAUNCHER = $(if $(shell command -v ccache),ccache)
+
 # The compiler and CMake are asked for only where their commands are missing.
 TOOL_PACKAGES := $(if $(shell command -v cmake),,cmake) $(if $(shell command -v c++),,g++)
 # `make test` builds with Ninja: it starts each compilation as soon as what
-# it needs is there, where make waits target by target.
-BUILD_PACKAGES := ninja-build
+# it needs is there, where make waits target by target; and the compiler
+# cache below.
+BUILD_PACKAGES := ninja-build ccache
 # The service record's JSON and SHA-256: every build needs them.
 RECORD_PACKAGES := nlohmann-json3-dev libsodium-dev
 # Scenario files for the simulated PC; the demo runs without them.

@@ -18,11 +18,13 @@ case $action in
         rm -f "$log" "$log.status"
         mkdir -p "$(dirname "$log")"
         : >"$log"
+        # Nothing of make's is held open: a reader of its output sees the
+        # end when make ends, whatever runs here.
         (
             status=0
-            "$@" >"$log" 2>&1 </dev/null || status=$?
+            "$@" || status=$?
             echo "$status" >"$log.status"
-        ) &
+        ) >"$log" 2>&1 </dev/null &
         ;;
     finish)
         [ -e "$log" ] || { echo "beside.sh: nothing was started with $log" >&2; exit 2; }

@@ -14,6 +14,10 @@ JOBS       ?= $(shell nproc)
 # clone, so that a fresh clone on the same machine compiles only what
 # changed. Asked for at each command: `make test` may install it first.
 export CMAKE_CXX_COMPILER_LAUNCHER = $(if $(shell command -v ccache),ccache)
+# Paths below the clone are made relative, and the compiling folder is left
+# out of the key, so that another clone's compilations are found.
+export CCACHE_BASEDIR = $(CURDIR)
+export CCACHE_NOHASHDIR = 1
 
 # The compiler and CMake are asked for only where their commands are missing.
 TOOL_PACKAGES := $(if $(shell command -v cmake),,cmake) $(if $(shell command -v c++),,g++)

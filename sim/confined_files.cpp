@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/fd_read.h"
+
 namespace sim {
 
 namespace {
@@ -35,24 +37,16 @@ std::optional<std::vector<std::uint8_t>> ReadOpened(const OwnedFd& file, std::si
         why = "it has " + std::to_string(info.st_size) + " bytes, more than " + std::to_string(maxBytes);
         return std::nullopt;
     }
-    // One byte more than is taken tells a file that grew meanwhile.
-    std::vector<std::uint8_t> bytes(maxBytes + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(file.Get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            why = Reason(errno);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    // More than maxBytes: the file grew meanwhile.
+    std::vector<std::uint8_t> bytes;
+    if (const int error = host::ReadUpTo(file.Get(), maxBytes, static_cast<std::size_t>(info.st_size), bytes)) {
+        why = Reason(error);
+        return std::nullopt;
     }
-    if (got > maxBytes) {
+    if (bytes.size() > maxBytes) {
         why = "it has more than " + std::to_string(maxBytes) + " bytes";
         return std::nullopt;
     }
-    bytes.resize(got);
     return bytes;
 }
 

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
+
+#include "platform/host/fd_read.h"
 
 namespace host {
 namespace {
@@ -195,23 +198,16 @@ Result HostFileStore::ReadWholeFile(std::string_view pathView, std::size_t maxBy
         ::close(fd);
         return {Outcome::CannotOpen, NotRegular(info.st_mode)};
     }
-    // One byte more than is taken tells a file that is too large.
-    bytes.assign(maxBytes + 1, 0);
-    std::size_t got = 0;
-    Result result{Outcome::Done, {}};
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            result = Failed(Outcome::ReadFailed, errno);
-            break;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::size_t sizeHint = static_cast<std::size_t>(std::min<std::uintmax_t>(info.st_size, maxBytes));
+    const int error = ReadUpTo(fd, maxBytes, sizeHint, bytes);
     ::close(fd);
-    if (result.outcome == Outcome::Done && got > maxBytes) result = {Outcome::TooLarge, {}};
-    bytes.resize(result.outcome == Outcome::Done ? got : 0);
+    Result result{Outcome::Done, {}};
+    if (error != 0) {
+        result = Failed(Outcome::ReadFailed, error);
+    } else if (bytes.size() > maxBytes) {
+        result = {Outcome::TooLarge, {}};
+    }
+    if (result.outcome != Outcome::Done) bytes.clear();
     return result;
 }
 

@@ -48,7 +48,7 @@ class Folder {
 public:
     explicit Folder(std::string_view path)
         : name_(path.substr(path.find_last_of('/') + 1)),
-          fd_(::open(FolderPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+          fd_(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
           openError_(fd_ < 0 ? errno : 0) {}
     ~Folder() {
         if (fd_ >= 0) ::close(fd_);
@@ -86,12 +86,6 @@ public:
     }
 
 private:
-    static std::string FolderPath(std::string_view path) {
-        const std::size_t slash = path.find_last_of('/');
-        if (slash == std::string_view::npos) return ".";
-        return slash == 0 ? "/" : std::string(path.substr(0, slash));
-    }
-
     std::string name_;
     int fd_;
     int openError_;
@@ -143,6 +137,12 @@ int PutInPlace(const Folder& folder, const std::string& temporary) {
 }
 
 }  // namespace
+
+std::string FolderOf(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) return ".";
+    return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
 
 FileCalls SystemFileCalls() {
     return {[](int folder, const char* name, int flags, mode_t mode) { return ::openat(folder, name, flags, mode); },

@@ -2,6 +2,8 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "platform/file_store.h"
 
@@ -14,6 +16,9 @@ struct FileCalls {
     std::function<int(int fd)> fsync;
 };
 FileCalls SystemFileCalls();
+
+// The folder that holds path's last part: "." for a bare name.
+std::string FolderOf(std::string_view path);
 
 // Files on a Linux host. A new file is written under a short temporary name
 // of its own in the same folder (created exclusively, so nothing there is

@@ -19,12 +19,6 @@ Result Failed(int error) { return {false, std::strerror(error)}; }
 
 using Found = platform::ServiceLog::Found;
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 constexpr const char* kNotRegular = "not a regular file";
 
 // A file made now is on the disk only once its folder's entry is too.

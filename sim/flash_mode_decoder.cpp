@@ -1,6 +1,5 @@
 #include "sim/flash_mode_decoder.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace sim {
@@ -18,14 +17,16 @@ std::string Codes(const CodeRun& run) {
     return text;
 }
 
-// A plain loop: std::equal on bytes becomes memcmp, which the address
-// sanitizer intercepts, and this runs on every control code of every poll.
-bool StartsWith(const StrobeSequence& sequence, const CodeRun& run) {
-    if (run.length > sequence.length) return false;
-    for (std::size_t i = 0; i < run.length; ++i) {
-        if (run.codes[i] != sequence.codes[i]) return false;
+constexpr SequenceSet Bit(std::size_t index) { return static_cast<SequenceSet>(1u << index); }
+
+// The sequences of `among` whose code at `at` is `value`.
+SequenceSet Continuing(SequenceSet among, std::size_t at, std::uint8_t value) {
+    SequenceSet next = 0;
+    for (std::size_t i = 0; i < kStrobeSequences.size(); ++i) {
+        const StrobeSequence& sequence = kStrobeSequences[i];
+        if ((among & Bit(i)) != 0 && at < sequence.length && sequence.codes[at] == value) next |= Bit(i);
     }
-    return true;
+    return next;
 }
 }  // namespace
 
@@ -193,7 +194,8 @@ void FlashModeDecoder::Strobe(std::uint8_t value) {
     }
     CodeRun codes = pending_;
     codes.codes.at(codes.length++) = value;
-    if (!Candidates(codes)) {
+    const SequenceSet possible = Continuing(state_ == State::Strobes ? possible_ : Allowed(), pending_.length, value);
+    if (possible == 0) {
         const StrobeSequence* done = state_ == State::Strobes ? Exact() : nullptr;
         if (done == nullptr) {
             Fail(value == kAddressPhase && state_ == State::Strobes
@@ -207,10 +209,11 @@ void FlashModeDecoder::Strobe(std::uint8_t value) {
         return;
     }
     pending_ = codes;
+    possible_ = possible;
     state_ = State::Strobes;
-    for (const StrobeSequence& sequence : kStrobeSequences) {
-        if (StartsWith(sequence, pending_) && sequence.cycleAt + 1u == pending_.length) {
-            RunCycle(sequence);
+    for (std::size_t i = 0; i < kStrobeSequences.size(); ++i) {
+        if ((possible_ & Bit(i)) != 0 && kStrobeSequences[i].cycleAt + 1u == pending_.length) {
+            RunCycle(kStrobeSequences[i]);
             break;
         }
     }
@@ -220,24 +223,27 @@ void FlashModeDecoder::Strobe(std::uint8_t value) {
 }
 
 const StrobeSequence* FlashModeDecoder::Exact() const {
-    for (const StrobeSequence& sequence : kStrobeSequences) {
-        if (Allowed(sequence) && sequence.length == pending_.length && StartsWith(sequence, pending_)) return &sequence;
+    for (std::size_t i = 0; i < kStrobeSequences.size(); ++i) {
+        if ((possible_ & Bit(i)) != 0 && kStrobeSequences[i].length == pending_.length) return &kStrobeSequences[i];
     }
     return nullptr;
 }
 
-bool FlashModeDecoder::Candidates(const CodeRun& codes) const {
-    return std::any_of(kStrobeSequences.begin(), kStrobeSequences.end(),
-                       [&](const StrobeSequence& s) { return Allowed(s) && StartsWith(s, codes); });
-}
-
 bool FlashModeDecoder::Extendable() const {
-    return std::any_of(kStrobeSequences.begin(), kStrobeSequences.end(), [&](const StrobeSequence& s) {
-        return Allowed(s) && s.length > pending_.length && StartsWith(s, pending_);
-    });
+    for (std::size_t i = 0; i < kStrobeSequences.size(); ++i) {
+        if ((possible_ & Bit(i)) != 0 && kStrobeSequences[i].length > pending_.length) return true;
+    }
+    return false;
 }
 
-bool FlashModeDecoder::Allowed(const StrobeSequence& sequence) const { return !pollOnly_ || sequence.repeatable; }
+// On one address phase after a page-write poll, only the poll may run again.
+SequenceSet FlashModeDecoder::Allowed() const {
+    SequenceSet allowed = 0;
+    for (std::size_t i = 0; i < kStrobeSequences.size(); ++i) {
+        if (!pollOnly_ || kStrobeSequences[i].repeatable) allowed |= Bit(i);
+    }
+    return allowed;
+}
 
 // A write needs its data byte, a read must not have one.
 void FlashModeDecoder::RunCycle(const StrobeSequence& sequence) {

@@ -42,6 +42,10 @@ struct CodeRun {
     std::size_t length = 0;
 };
 
+// Entries of kStrobeSequences, one bit each.
+using SequenceSet = std::uint8_t;
+static_assert(kStrobeSequences.size() <= 8, "a SequenceSet has a bit for each sequence");
+
 // The drive's side of flash mode: it follows the host's register writes and
 // reads, and performs one chip bus cycle for each complete access. It is
 // strict: every access that is not an address phase (0x95, cylinder high,
@@ -84,9 +88,8 @@ private:
     void Settle(Next next);
     void Strobe(std::uint8_t value);
     const StrobeSequence* Exact() const;
-    bool Candidates(const CodeRun& codes) const;
     bool Extendable() const;
-    bool Allowed(const StrobeSequence& sequence) const;
+    SequenceSet Allowed() const;
     void RunCycle(const StrobeSequence& sequence);
     void Complete(const StrobeSequence& sequence);
     void StartAddress();
@@ -105,6 +108,9 @@ private:
     std::uint8_t lastData_ = 0xFF;
     std::uint8_t stray_ = 0;
     CodeRun pending_;
+    // The allowed sequences that begin with pending_: each code narrows
+    // them, so no code is compared twice on the hot path of a poll.
+    SequenceSet possible_ = 0;
     std::uint32_t addressPhases_ = 0;
 };
 

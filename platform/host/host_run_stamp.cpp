@@ -17,9 +17,14 @@ std::int64_t HostRunStamp::UnixSeconds() {
 
 std::string HostRunStamp::NewRunId() {
     std::array<unsigned char, 16> bytes{};
-    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        // A kernel without random numbers yet: the time and the process still
-        // tell runs apart.
+    // The id tells runs apart and need not be secret: it never waits for the
+    // kernel's random pool, which on a PC just booted can take seconds.
+    // Kernels before 5.6 refuse GRND_INSECURE; GRND_NONBLOCK never waits either.
+    const auto random = [&bytes](unsigned flags) {
+        return ::getrandom(bytes.data(), bytes.size(), flags) == static_cast<ssize_t>(bytes.size());
+    };
+    if (!random(GRND_INSECURE) && !random(GRND_NONBLOCK)) {
+        // No random numbers yet: the time and the process still tell runs apart.
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         const std::array<std::uint64_t, 2> mix = {

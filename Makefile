@@ -68,13 +68,15 @@ qemu-deps:
 
 # The stick's tests build its image and boot it in QEMU, which waits for
 # the emulated PC much of the time: they run beside the builds and the other
-# tests, and their output is shown when they end. The sanitizer build: -g1
-# keeps file and line in the sanitizers' reports, at a fraction of the cost
-# of full debug information.
+# tests, and their output is shown when they end. Both builds keep line
+# tables only (-g1): file and line in a backtrace or a sanitizer's report,
+# at a fraction of the cost of full debug information (a fifth of the plain
+# build's compile time). Configure a folder of your own for a debugger.
 STICK_TESTS_LOG = $(BUILD)/Testing/stick-tests.log
 test: qemu-deps
 	@tools/install-packages.sh $(TOOL_PACKAGES) $(BUILD_PACKAGES) $(TEST_PACKAGES)
-	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 	tools/beside.sh start $(STICK_TESTS_LOG) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L stick
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'bench|stick'

@@ -9,13 +9,18 @@
 #include "app/closing_notes.h"
 #include "app/failure_screen.h"
 #include "app/firmware_upgrader.h"
-#include "app/history.h"
-#include "app/note_keeping_process.h"
+#include "record/history.h"
+#include "record/note_keeping_process.h"
 #include "app/printable_text.h"
-#include "app/service_record.h"
+#include "record/service_record.h"
 #include "platform/text_wrap.h"
 
 namespace app {
+
+using record::HistoryListing;
+using record::ListHistory;
+using record::NoteKeepingProcess;
+using record::ServiceRecord;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "app/closing_notes.h"
 #include "app/failure_screen.h"
 #include "app/firmware_upgrader.h"
-#include "app/service_record.h"
+#include "record/service_record.h"
 #include "timing/tick_countdown.h"
 
 namespace app {

@@ -10,13 +10,17 @@
 #include "app/command_line.h"
 #include "app/error_codes.h"
 #include "app/firmware_image.h"
-#include "app/run_record.h"
 #include "flash/flash_access.h"
 #include "flash/flash_chip_table.h"
 #include "ide/drive_info.h"
 #include "ide/ide_device.h"
 #include "ide/ide_port_table.h"
 #include "platform/platform.h"
+#include "record/run_record.h"
+
+namespace record {
+class ServiceRecord;
+}
 
 namespace app {
 
@@ -37,7 +41,6 @@ inline constexpr std::string_view kWrongModelText = "Drive ID is wrong!";
 inline constexpr std::string_view kWrongVersionText = "Drive version is wrong!";
 
 class ProgressLine;
-class ServiceRecord;
 
 // The one application object: everything an upgrade needs between its steps.
 // Its fields are open, as the record the steps share.
@@ -98,14 +101,14 @@ public:
     // each position (none: no answer), the chosen drive's answer, the chip,
     // the backup's digest, the chunks that took more than one attempt, the
     // comparison of --verify, and the text of a quiet stop.
-    ServiceRecord* serviceRecord = nullptr;
+    record::ServiceRecord* serviceRecord = nullptr;
     std::optional<std::array<std::optional<ide::DriveInfo>, ide::kPositionCount>> probeAnswers;
     std::optional<ide::DriveInfo> chosenDriveInfo;
     bool chipIdentified = false;
     std::uint32_t backupBytes = 0;
     std::string backupSha256;
-    std::vector<ChunkRetry> chunkRetries;
-    std::optional<VerifyFacts> verifyResult;
+    std::vector<record::ChunkRetry> chunkRetries;
+    std::optional<record::VerifyFacts> verifyResult;
     std::string_view quietStopText;
 
     // Writes a position's drive/head value.

@@ -9,10 +9,14 @@
 #include "app/closing_notes.h"
 #include "app/firmware_upgrader.h"
 #include "app/progress_line.h"
-#include "app/sha256.h"
+#include "record/sha256.h"
 #include "flash/chunk_reading.h"
 
 namespace app {
+
+using record::Sha256Hex;
+using record::VerifyDifference;
+using record::VerifyFacts;
 
 namespace {
 

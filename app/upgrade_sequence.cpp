@@ -4,7 +4,7 @@
 #include "app/closing_notes.h"
 #include "app/firmware_upgrader.h"
 #include "app/progress_line.h"
-#include "app/service_record.h"
+#include "record/service_record.h"
 #include "flash/chip_erase.h"
 #include "flash/chip_identification.h"
 #include "flash/chunk_programming.h"

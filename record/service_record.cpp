@@ -1,4 +1,4 @@
-#include "app/service_record.h"
+#include "record/service_record.h"
 
 #include <chrono>
 #include <cstdio>
@@ -6,10 +6,20 @@
 #include "app/closing_notes.h"
 #include "app/entry.h"
 #include "app/firmware_upgrader.h"
-#include "app/record_json.h"
-#include "app/sha256.h"
+#include "record/record_json.h"
+#include "record/sha256.h"
 
-namespace app {
+namespace record {
+
+using app::ErrorCode;
+using app::FileNote;
+using app::kErrorMessages;
+using app::kErrorOpenOutputFile;
+using app::Options;
+using app::Task;
+using app::FirmwareImage;
+using app::FirmwareUpgrader;
+using app::kProgramVersion;
 
 namespace {
 
@@ -167,4 +177,4 @@ void ServiceRecord::WriteEndRecord(const FirmwareUpgrader* upgrader, OutcomeFact
                                      "73KV: the log lacks how this run ended; the outcome above stands.\n");
 }
 
-}  // namespace app
+}  // namespace record

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_record.h"
+#include "record/run_record.h"
 
-namespace app {
+namespace record {
 
 // The service record's JSON, in this one place: a record as one line of the
 // log, and the parts of a line that the history lists.
@@ -39,4 +39,4 @@ struct HistoryRecord {
 // None when the line is not a record of this format.
 std::optional<HistoryRecord> ParseRecordLine(std::string_view line);
 
-}  // namespace app
+}  // namespace record

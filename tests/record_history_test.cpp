@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/history.h"
-#include "app/record_json.h"
+#include "record/history.h"
+#include "record/record_json.h"
 #include "support/old_firmware_drive.h"
 #include "support/program_run.h"
 #include "tools/sample_image.h"
@@ -26,10 +26,10 @@ std::string LogOfRun(int run, sim::DeviceSpec drive, std::vector<std::string> wo
     return pc.log.Text(kLogName);
 }
 
-app::HistoryListing History(const std::string& text) {
+record::HistoryListing History(const std::string& text) {
     sim::SimFileStore files;
     files.files[kLogName] = std::vector<std::uint8_t>(text.begin(), text.end());
-    return app::ListHistory(files, kLogName);
+    return record::ListHistory(files, kLogName);
 }
 
 std::vector<std::string> ListingLines(const std::string& text) {
@@ -48,7 +48,7 @@ TEST(History, OneLineARunOldestFirstWithTheTotals) {
     // Its end record never written: the log shows a run that was cut off.
     const std::string cutOff = LogOfRun(3, test::OldFirmwareDrive("SST39SF010"), {}, 2);
     const std::string refused = LogOfRun(4, test::OldFirmwareDrive("AT49F001NT").Revision("74KV"), {});
-    const app::HistoryListing listing = History(passed + failed + "{\"format\": 1, half a line\n" + cutOff + refused);
+    const record::HistoryListing listing = History(passed + failed + "{\"format\": 1, half a line\n" + cutOff + refused);
 
     EXPECT_EQ(listing.status, 0) << listing.error;
     const std::vector<std::string> lines = ListingLines(listing.text);
@@ -70,17 +70,17 @@ TEST(History, FilesThatAreNoLogAreRefusedWithAStatusOfTheirOwn) {
         std::string text;
         int status;
     } cases[] = {
-        {"text", "hello\nworld\n", app::kExitNotALog},
+        {"text", "hello\nworld\n", record::kExitNotALog},
         {"binary",
          std::string("\x7F"
                      "ELF\x02\x01\x00\x00",
                      8),
-         app::kExitNotALog},
-        {"JSON of another kind", "{\"format\": 2, \"record\": \"start\", \"run\": \"x\"}\n", app::kExitNotALog},
+         record::kExitNotALog},
+        {"JSON of another kind", "{\"format\": 2, \"record\": \"start\", \"run\": \"x\"}\n", record::kExitNotALog},
         {"empty", "", 0},
     };
     for (const auto& c : cases) {
-        const app::HistoryListing listing = History(c.text);
+        const record::HistoryListing listing = History(c.text);
         EXPECT_EQ(listing.status, c.status) << c.what;
         if (c.status != 0) {
             EXPECT_EQ(listing.text, "") << c.what;
@@ -90,8 +90,8 @@ TEST(History, FilesThatAreNoLogAreRefusedWithAStatusOfTheirOwn) {
         }
     }
     sim::SimFileStore none;
-    const app::HistoryListing missing = app::ListHistory(none, "missing.log");
-    EXPECT_EQ(missing.status, app::kExitHistoryUnreadable);
+    const record::HistoryListing missing = record::ListHistory(none, "missing.log");
+    EXPECT_EQ(missing.status, record::kExitHistoryUnreadable);
     EXPECT_NE(missing.error.find("missing.log: No such file"), std::string::npos) << missing.error;
 }
 
@@ -106,10 +106,10 @@ TEST(RecordText, BytesFromOutsideComeBackExactly) {
         std::string("nul \x00 inside", 13),
     };
     for (const std::string& bytes : cases) {
-        const std::string text = app::RecordText(bytes);
+        const std::string text = record::RecordText(bytes);
         // The library takes it as it is, and gives it back through a line of JSON.
         const std::string line = nlohmann::json(text).dump();
-        EXPECT_EQ(app::RecordBytes(nlohmann::json::parse(line).get<std::string>()), bytes) << line;
+        EXPECT_EQ(record::RecordBytes(nlohmann::json::parse(line).get<std::string>()), bytes) << line;
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include "platform/forwarding_process.h"
 
-namespace app {
+namespace record {
 
 // The process, keeping a copy of the closing notes for the service record.
 class NoteKeepingProcess final : public platform::ForwardingProcess {
@@ -22,4 +22,4 @@ private:
     std::string notes_;
 };
 
-}  // namespace app
+}  // namespace record

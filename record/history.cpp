@@ -1,4 +1,4 @@
-#include "app/history.h"
+#include "record/history.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,9 +8,12 @@
 
 #include "app/closing_notes.h"
 #include "app/printable_text.h"
-#include "app/record_json.h"
+#include "record/record_json.h"
 
-namespace app {
+namespace record {
+
+using app::FileNote;
+using app::Printable;
 
 namespace {
 
@@ -175,4 +178,4 @@ HistoryListing ListHistory(platform::FileStore& files, std::string_view path) {
     return {0, text + "\n", {}};
 }
 
-}  // namespace app
+}  // namespace record

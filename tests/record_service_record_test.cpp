@@ -5,8 +5,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "app/record_json.h"
-#include "app/sha256.h"
+#include "record/record_json.h"
+#include "record/sha256.h"
 #include "platform/keyboard.h"
 #include "support/old_firmware_drive.h"
 #include "support/program_run.h"
@@ -29,7 +29,7 @@ std::vector<Json> Records(const sim::Pc& pc) {
     return records;
 }
 
-std::string Sha256Of(const std::vector<std::uint8_t>& bytes) { return app::Sha256Hex(bytes); }
+std::string Sha256Of(const std::vector<std::uint8_t>& bytes) { return record::Sha256Hex(bytes); }
 
 struct LoggedRun {
     sim::Pc pc;
@@ -94,7 +94,7 @@ TEST(ServiceRecord, APassingRunWritesAStartAndAnEndRecordWithTheDigestsOfImageAn
 
 TEST(ServiceRecord, TheDigestIsSha256) {
     const std::string abc = "abc";
-    EXPECT_EQ(app::Sha256Hex({reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size()}),
+    EXPECT_EQ(record::Sha256Hex({reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size()}),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
@@ -309,9 +309,9 @@ TEST(ServiceRecord, InquiryTextComesBackExactlyFromTheRecord) {
         const std::string shownModel = end["drive"]["model"];
         std::string expected = c.vendor + std::string(8 - c.vendor.size(), ' ') + c.product;
         expected += std::string(24 - expected.size(), ' ');
-        EXPECT_EQ(app::RecordBytes(model), expected) << c.vendor;
-        EXPECT_EQ(app::RecordBytes(shownModel), expected) << c.vendor;
-        EXPECT_EQ(app::RecordBytes(end["positions"][1]["version"].get<std::string>()), c.revision) << c.vendor;
+        EXPECT_EQ(record::RecordBytes(model), expected) << c.vendor;
+        EXPECT_EQ(record::RecordBytes(shownModel), expected) << c.vendor;
+        EXPECT_EQ(record::RecordBytes(end["positions"][1]["version"].get<std::string>()), c.revision) << c.vendor;
     }
 }
 

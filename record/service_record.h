@@ -7,12 +7,14 @@
 #include "app/command_line.h"
 #include "app/error_codes.h"
 #include "app/firmware_image.h"
-#include "app/run_record.h"
+#include "record/run_record.h"
 #include "platform/platform.h"
 
 namespace app {
-
 class FirmwareUpgrader;
+}
+
+namespace record {
 
 // The service record of one run (--log FILE): a start record just before
 // the chip can change and an end record however the run ends, appended to
@@ -20,27 +22,27 @@ class FirmwareUpgrader;
 class ServiceRecord {
 public:
     // notes: the closing notes as the run adds them, for the end record.
-    ServiceRecord(platform::Platform& platform, const Options& options, std::span<const std::string_view> args,
+    ServiceRecord(platform::Platform& platform, const app::Options& options, std::span<const std::string_view> args,
                   const std::string& notes);
 
     // Before the drive search: whether the log can be written. The error
     // code, with a closing note, when it cannot.
-    std::optional<ErrorCode> CheckLog();
+    std::optional<app::ErrorCode> CheckLog();
     // The image the run writes or compares with.
-    void SetImage(const FirmwareImage& image);
+    void SetImage(const app::FirmwareImage& image);
     // False, with a closing note, when the start record could not be written.
-    bool WriteStart(const FirmwareUpgrader& upgrader);
+    bool WriteStart(const app::FirmwareUpgrader& upgrader);
     // upgrader is null when the run ended before it had one.
-    void WriteFailureEnd(const FirmwareUpgrader* upgrader, ErrorCode code);
-    void WriteEnd(const FirmwareUpgrader& upgrader, std::string_view message, int status);
+    void WriteFailureEnd(const app::FirmwareUpgrader* upgrader, app::ErrorCode code);
+    void WriteEnd(const app::FirmwareUpgrader& upgrader, std::string_view message, int status);
 
 private:
-    RunRecord Gather(const FirmwareUpgrader* upgrader);
-    void WriteEndRecord(const FirmwareUpgrader* upgrader, OutcomeFacts outcome);
+    RunRecord Gather(const app::FirmwareUpgrader* upgrader);
+    void WriteEndRecord(const app::FirmwareUpgrader* upgrader, OutcomeFacts outcome);
     bool Append(const RunRecord& record);
 
     platform::Platform& platform_;
-    const Options& options_;
+    const app::Options& options_;
     std::span<const std::string_view> args_;
     const std::string& notes_;
     std::string run_;
@@ -49,4 +51,4 @@ private:
     std::string failure_;  // the system's words when the last append failed
 };
 
-}  // namespace app
+}  // namespace record

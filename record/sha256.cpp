@@ -1,11 +1,11 @@
-#include "app/sha256.h"
+#include "record/sha256.h"
 
 #include <sodium.h>
 
 #include <array>
 #include <cstdio>
 
-namespace app {
+namespace record {
 
 std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
     std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
@@ -19,4 +19,4 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
     return hex;
 }
 
-}  // namespace app
+}  // namespace record

@@ -4,7 +4,7 @@
 
 #include "platform/file_store.h"
 
-namespace app {
+namespace record {
 
 // Statuses of --history, apart from those of a run.
 inline constexpr int kExitHistoryUnreadable = 66;  // the file cannot be read
@@ -23,4 +23,4 @@ struct HistoryListing {
 // then the totals. A line that is not a record is shown as such and counted.
 HistoryListing ListHistory(platform::FileStore& files, std::string_view path);
 
-}  // namespace app
+}  // namespace record

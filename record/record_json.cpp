@@ -1,9 +1,9 @@
-#include "app/record_json.h"
+#include "record/record_json.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-namespace app {
+namespace record {
 
 namespace {
 
@@ -204,4 +204,4 @@ std::optional<HistoryRecord> ParseRecordLine(std::string_view line) {
     return record;
 }
 
-}  // namespace app
+}  // namespace record

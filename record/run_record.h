@@ -7,7 +7,7 @@
 
 #include "platform/pc_identity.h"
 
-namespace app {
+namespace record {
 
 // What the service record of a run holds, gathered by the run and written
 // as one line of JSON by RecordLine. Texts from outside (the drive's
@@ -96,4 +96,4 @@ struct RunRecord {
     std::optional<RunEnd> end;  // none: the start record
 };
 
-}  // namespace app
+}  // namespace record

@@ -154,12 +154,12 @@ chmod 1777 "$root/tmp"
 find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$root" && find . | sort | cpio --quiet -o -H newc -R 0:0 --reproducible) | gzip -n -9 >"$out/initrd.gz"
 
-# The boot loaders. GRUB's image carries its configuration and only the
-# modules it needs; without its normal mode it reads the configuration with
-# the rescue parser, which takes no comments. It boots the x86-64 kernel on
-# the UEFI firmware's frame buffer.
-grub_modules=(part_msdos fat search search_label linux boot efi_gop efi_uga echo)
-grub-mkimage -O x86_64-efi -o "$out/BOOTX64.EFI" -p /EFI/BOOT -c "$here/grub.cfg" "${grub_modules[@]}"
+# The boot loaders. GRUB's image carries only the modules it needs and a
+# first configuration, read with the rescue parser (which takes no
+# comments), that finds the stick; its normal mode then reads grub.cfg
+# there, whose script boots the x86-64 kernel or says why it cannot.
+grub_modules=(part_msdos fat search search_label normal linux boot efi_gop efi_uga echo sleep true)
+grub-mkimage -O x86_64-efi -o "$out/BOOTX64.EFI" -p /EFI/BOOT -c "$here/grub-embedded.cfg" "${grub_modules[@]}"
 
 # The disk: the MBR's boot code and its one partition, bootable, FAT16 (LBA).
 rm -f "$image.part"
@@ -182,8 +182,12 @@ mkdir -p "$files"/{boot/syslinux,EFI/BOOT,73KV/BACKUP}
 cp "$packages_dir/${kernel32%:i386}"/boot/vmlinuz-* "$files/boot/linux32"
 cp "$packages_dir/$kernel64"/boot/vmlinuz-* "$files/boot/linux64"
 cp "$out/initrd.gz" "$files/boot/initrd.gz"
-cp "$here/syslinux.cfg" "$files/boot/syslinux/syslinux.cfg"
-cp "$out/BOOTX64.EFI" "$files/EFI/BOOT/BOOTX64.EFI"
+cp "$here/syslinux.cfg" "$here/memory.lua" "$files/boot/syslinux/"
+# The Lua interpreter that runs memory.lua, with the libraries it loads.
+for module in lua liblua libcom32 syslinux; do
+    cp "/usr/lib/syslinux/modules/bios/$module.c32" "$files/boot/syslinux/"
+done
+cp "$out/BOOTX64.EFI" "$here/grub.cfg" "$files/EFI/BOOT/"
 # The technician's file in DOS line ends, readable on any system.
 sed 's/$/\r/' "$here/README.TXT" >"$files/73KV/README.TXT"
 field() {  # PACKAGE FIELD: the field of the package's control file

@@ -89,8 +89,9 @@ busybox=$packages_dir/busybox-static/bin/busybox
 
 # The modules a kernel needs for the stick and the keyboard, with what they
 # depend on, in the order they are to be loaded: EHCI before UHCI and OHCI,
-# which the kernel asks for (the companion controllers of a USB 2 port are
-# handed their devices once EHCI is there). None drives an ATA channel.
+# as the kernel asks, or a USB 2 stick that a companion controller found
+# first is dropped and found again once EHCI takes its port. None drives an
+# ATA channel.
 wanted_modules=(ehci_pci uhci_hcd ohci_pci xhci_pci usb_storage uas sd_mod vfat nls_cp437 nls_ascii nls_utf8
     usbhid hid_generic)
 copy_modules() {  # PACKAGE_DIR TARGET_DIR

@@ -40,8 +40,14 @@ std::string Shown(std::string_view text) { return Printable(RecordBytes(text)); 
 // Cut to width, the cut marked by a "~" at its end (or, fromLeft, at its start).
 std::string Fit(std::string text, std::size_t width, bool fromLeft = false) {
     if (text.size() <= width) return text;
-    if (fromLeft) return "~" + text.substr(text.size() - (width - 1));
-    return text.substr(0, width - 1) + "~";
+    if (fromLeft) {
+        text.erase(0, text.size() - (width - 1));
+        text.insert(text.begin(), '~');
+    } else {
+        text.resize(width - 1);
+        text.push_back('~');
+    }
+    return text;
 }
 
 std::string Padded(std::string text, std::size_t width) {
@@ -87,7 +93,10 @@ std::string RunLine(const Row& row, std::size_t outcomeWidth) {
                        Padded(ModelText(shown.model), kModelWidth) + " " + Padded(ChipText(shown.chip), kChipWidth) +
                        " " + Padded(Shown(shown.checksum), kSumWidth) + " " +
                        Padded(OutcomeText(row), outcomeWidth);
-    if (!shown.backup.empty()) line += " " + Fit(BaseName(shown.backup), kLineWidth - line.size() - 1, true);
+    if (!shown.backup.empty()) {
+        line += ' ';
+        line += Fit(BaseName(shown.backup), kLineWidth - line.size(), true);
+    }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line + "\n";
 }

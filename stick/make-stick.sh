@@ -46,13 +46,15 @@ export PATH=$PATH:/usr/sbin:/sbin
     fail "no 32-bit C library: run stick/install-deps.sh as root first"
 
 # The 32-bit 73KV, statically linked: it runs under both kernels. It carries
-# no image of its own: the firmware comes from the stick.
+# no image of its own: the firmware comes from the stick. Its output is not
+# shown, so a warning of the 32-bit compiler stops the build.
 cmake -S "$source" -B "$out/i386" -DCMAKE_TOOLCHAIN_FILE="$here/i386-toolchain.cmake" -DSTATIC_LINK=ON \
-    -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release -DFIRMWARE_IMAGE= >/dev/null
+    -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release -DFIRMWARE_IMAGE= -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$out/i386" --target flasher_real -j "${JOBS:-4}" >/dev/null
 
 # Debian's packages, downloaded once (apt-get download needs no root) and
-# unpacked. The kernels are the ones Debian's meta-packages name today.
+# unpacked, each with its control file (DEBIAN/control) for its version.
+# The kernels are the ones Debian's meta-packages name today.
 versioned() {  # META-PACKAGE: the versioned package behind it
     apt-cache depends "$1" 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -n 1
 }
@@ -70,12 +72,15 @@ sandbox=()
 [ "$(id -u)" != 0 ] || sandbox=(-o APT::Sandbox::User=root)
 for package in "${packages[@]}"; do
     name=${package%:*}
-    if [ ! -d "$packages_dir/$name" ]; then
+    if [ ! -e "$packages_dir/$name/DEBIAN/control" ]; then
+        rm -rf "$packages_dir/$name"
         rm -rf "$packages_dir/download"
         mkdir -p "$packages_dir/download"
         (cd "$packages_dir/download" && apt-get download -qq ${sandbox[@]+"${sandbox[@]}"} "$package") ||
             fail "could not download $package"
+        rm -rf "$packages_dir/$name.part"
         dpkg-deb -x "$packages_dir"/download/*.deb "$packages_dir/$name.part"
+        dpkg-deb -e "$packages_dir"/download/*.deb "$packages_dir/$name.part/DEBIAN"
         mv "$packages_dir/$name.part" "$packages_dir/$name"
         rm -rf "$packages_dir/download"
     fi
@@ -83,8 +88,11 @@ done
 busybox=$packages_dir/busybox-static/bin/busybox
 
 # The modules a kernel needs for the stick and the keyboard, with what they
-# depend on, in the order they are to be loaded. None drives an ATA channel.
-wanted_modules=(uhci_hcd ohci_pci ehci_pci xhci_pci usb_storage uas sd_mod vfat nls_cp437 nls_ascii nls_utf8
+# depend on, in the order they are to be loaded: EHCI before UHCI and OHCI,
+# as the kernel asks, or a USB 2 stick that a companion controller found
+# first is dropped and found again once EHCI takes its port. None drives an
+# ATA channel.
+wanted_modules=(ehci_pci uhci_hcd ohci_pci xhci_pci usb_storage uas sd_mod vfat nls_cp437 nls_ascii nls_utf8
     usbhid hid_generic)
 copy_modules() {  # PACKAGE_DIR TARGET_DIR
     local tree=$1 target=$2 version
@@ -147,12 +155,12 @@ chmod 1777 "$root/tmp"
 find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$root" && find . | sort | cpio --quiet -o -H newc -R 0:0 --reproducible) | gzip -n -9 >"$out/initrd.gz"
 
-# The boot loaders. GRUB's image carries its configuration and only the
-# modules it needs; without its normal mode it reads the configuration with
-# the rescue parser, which takes no comments. It boots the x86-64 kernel on
-# the UEFI firmware's frame buffer.
-grub_modules=(part_msdos fat search search_label linux boot efi_gop efi_uga echo)
-grub-mkimage -O x86_64-efi -o "$out/BOOTX64.EFI" -p /EFI/BOOT -c "$here/grub.cfg" "${grub_modules[@]}"
+# The boot loaders. GRUB's image carries only the modules it needs and a
+# first configuration, read with the rescue parser (which takes no
+# comments), that finds the stick; its normal mode then reads grub.cfg
+# there, whose script boots the x86-64 kernel or says why it cannot.
+grub_modules=(part_msdos fat search search_label normal linux boot efi_gop efi_uga echo sleep true)
+grub-mkimage -O x86_64-efi -o "$out/BOOTX64.EFI" -p /EFI/BOOT -c "$here/grub-embedded.cfg" "${grub_modules[@]}"
 
 # The disk: the MBR's boot code and its one partition, bootable, FAT16 (LBA).
 rm -f "$image.part"
@@ -175,11 +183,20 @@ mkdir -p "$files"/{boot/syslinux,EFI/BOOT,73KV/BACKUP}
 cp "$packages_dir/${kernel32%:i386}"/boot/vmlinuz-* "$files/boot/linux32"
 cp "$packages_dir/$kernel64"/boot/vmlinuz-* "$files/boot/linux64"
 cp "$out/initrd.gz" "$files/boot/initrd.gz"
-cp "$here/syslinux.cfg" "$files/boot/syslinux/syslinux.cfg"
-cp "$out/BOOTX64.EFI" "$files/EFI/BOOT/BOOTX64.EFI"
+cp "$here/syslinux.cfg" "$here/memory.lua" "$files/boot/syslinux/"
+# The Lua interpreter that runs memory.lua, with the libraries it loads.
+for module in lua liblua libcom32 syslinux; do
+    cp "/usr/lib/syslinux/modules/bios/$module.c32" "$files/boot/syslinux/"
+done
+cp "$out/BOOTX64.EFI" "$here/grub.cfg" "$files/EFI/BOOT/"
 # The technician's file in DOS line ends, readable on any system.
 sed 's/$/\r/' "$here/README.TXT" >"$files/73KV/README.TXT"
-printf '%s\n' "${packages[@]}" | sed 's/$/\r/' >"$files/boot/PACKAGES.TXT"
+field() {  # PACKAGE FIELD: the field of the package's control file
+    sed -n "s/^$2: //p" "$packages_dir/${1%:*}/DEBIAN/control"
+}
+for package in "${packages[@]}"; do
+    printf '%s:%s %s\r\n' "$(field "$package" Package)" "$(field "$package" Architecture)" "$(field "$package" Version)"
+done >"$files/boot/PACKAGES.TXT"
 find "$files" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 for folder in boot boot/syslinux EFI EFI/BOOT 73KV 73KV/BACKUP; do
     mmd -i "$fat" "::/$folder"

@@ -14,26 +14,27 @@ using platform::Background;
 
 constexpr std::string_view kReset = "\x1b[0m\x1b[?25h";
 
-// Sets or clears NO_COLOR for one test and puts the old value back.
-class NoColor {
+// Sets or clears an environment variable for one test and puts the old value back.
+class Environment {
 public:
-    explicit NoColor(const char* value) {
-        if (const char* old = std::getenv("NO_COLOR")) old_ = old;
+    Environment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
         if (value != nullptr) {
-            ::setenv("NO_COLOR", value, 1);
+            ::setenv(name, value, 1);
         } else {
-            ::unsetenv("NO_COLOR");
+            ::unsetenv(name);
         }
     }
-    ~NoColor() {
+    ~Environment() {
         if (old_) {
-            ::setenv("NO_COLOR", old_->c_str(), 1);
+            ::setenv(name_, old_->c_str(), 1);
         } else {
-            ::unsetenv("NO_COLOR");
+            ::unsetenv(name_);
         }
     }
 
 private:
+    const char* name_;
     std::optional<std::string> old_;
 };
 
@@ -44,7 +45,8 @@ protected:
         pty.RawOutput();
     }
     Pty pty;
-    NoColor colour{nullptr};
+    Environment colour{"NO_COLOR", nullptr};
+    Environment blink{"NO_BLINK", nullptr};
 };
 
 struct ColourCase {
@@ -75,6 +77,25 @@ TEST_F(HostConsole, BlueBackgroundKeepsTheTextColourAndBlinkGoesOffAgain) {
     console.SetTextColor(15);
     console.SetBackground(Background::Black);
     const std::string expected = "\x1b[0;91;40;5m\x1b[0;91;44;5m\x1b[0;97;44m\x1b[0;97;40m";
+    EXPECT_EQ(pty.Output(expected.size()), expected);
+}
+
+TEST_F(HostConsole, OnAScreenThatCannotBlinkBlinkingTextIsWhiteOnItsOwnColour) {
+    Environment noBlink("NO_BLINK", "1");
+    const ColourCase cases[] = {
+        {28, "\x1b[0;97;41m"},  // the failure's banner: white on red
+        {17, "\x1b[0;97;44m"},
+        {12, "\x1b[0;91;40m"},  // without blink, as on any screen
+    };
+    host::AnsiConsole console(pty.Slave());
+    for (const ColourCase& c : cases) {
+        console.SetTextColor(c.pc);
+        EXPECT_EQ(pty.Output(std::string_view(c.sgr).size()), c.sgr) << "PC colour " << int(c.pc);
+    }
+    // The blue background gives way to the banner's own colour.
+    console.SetTextColor(28);
+    console.SetBackground(Background::Blue);
+    const std::string expected = "\x1b[0;97;41m\x1b[0;97;41m";
     EXPECT_EQ(pty.Output(expected.size()), expected);
 }
 
@@ -144,7 +165,7 @@ void DrawSomething(host::AnsiConsole& console) {
 }
 
 TEST_F(HostConsole, NoColorGivesPlainTextOnATerminal) {
-    NoColor set("1");
+    Environment set("NO_COLOR", "1");
     {
         host::AnsiConsole console(pty.Slave());
         EXPECT_FALSE(console.Styled());
@@ -154,7 +175,7 @@ TEST_F(HostConsole, NoColorGivesPlainTextOnATerminal) {
 }
 
 TEST_F(HostConsole, AnEmptyNoColorIsNotSet) {
-    NoColor empty("");
+    Environment empty("NO_COLOR", "");
     host::AnsiConsole console(pty.Slave());
     EXPECT_TRUE(console.Styled());
 }

@@ -25,14 +25,17 @@ constexpr std::array<std::uint8_t, 16> kForeground = {
 constexpr std::array<std::uint8_t, 2> kBackground = {40, 44};  // black, blue
 constexpr std::uint8_t kBlinkBit = 0x10;
 
-bool ColourWanted() {
-    const char* noColor = std::getenv("NO_COLOR");
-    return noColor == nullptr || *noColor == '\0';
+constexpr std::uint8_t kBrightWhite = 97;
+constexpr std::uint8_t kForegroundToBackground = 10;  // SGR 31 red text, 41 red background
+
+bool Unset(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
 }
 
 }  // namespace
 
-AnsiConsole::AnsiConsole(int fd) : fd_(fd), terminal_(::isatty(fd) == 1), styled_(terminal_ && ColourWanted()) {
+AnsiConsole::AnsiConsole(int fd) : fd_(fd), terminal_(::isatty(fd) == 1), styled_(terminal_ && Unset("NO_COLOR")), blinks_(Unset("NO_BLINK")) {
     if (terminal_) HoldEnding();
 }
 
@@ -80,10 +83,16 @@ void AnsiConsole::SetBackground(platform::Background background) {
 
 void AnsiConsole::SendAttributes() {
     if (!styled_) return;
+    const bool blink = (color_ & kBlinkBit) != 0;
+    std::uint8_t foreground = kForeground[color_ & 0x0F];
+    std::uint8_t background = kBackground[static_cast<std::size_t>(background_) & 1];
+    if (blink && !blinks_) {
+        background = kForeground[color_ & 0x07] + kForegroundToBackground;
+        foreground = kBrightWhite;
+    }
     // From a reset each time, so that blink goes off again without a code of its own.
-    std::string sgr = "\x1b[0;" + std::to_string(kForeground[color_ & 0x0F]) + ';' +
-                      std::to_string(kBackground[static_cast<std::size_t>(background_) & 1]);
-    if ((color_ & kBlinkBit) != 0) sgr += ";5";
+    std::string sgr = "\x1b[0;" + std::to_string(foreground) + ';' + std::to_string(background);
+    if (blink && blinks_) sgr += ";5";
     sgr += 'm';
     WriteAll(fd_, sgr);
 }

@@ -14,7 +14,10 @@ namespace host {
 // grey on black; lines wrap and scroll as the terminal does.
 //
 // When the fd is not a terminal, or NO_COLOR is set, only the text goes out,
-// without any escape sequence. On a terminal, a program that ends with the
+// without any escape sequence. NO_BLINK set names a screen that cannot blink
+// (the Linux frame-buffer console shows blink as a dark grey background):
+// blinking text is drawn in bright white on its own colour instead, so that
+// a failure's banner still stands out. On a terminal, a program that ends with the
 // cursor mid-line has its line ended; other output keeps its bytes as the
 // screen wrote them.
 class AnsiConsole final : public platform::Console {
@@ -42,6 +45,7 @@ private:
     int fd_;
     bool terminal_;
     bool styled_;
+    bool blinks_;
     bool atLineStart_ = true;
     std::uint8_t color_ = 7;
     platform::Background background_ = platform::Background::Black;

@@ -8,7 +8,9 @@ the power-off, the stick's files are read with mtools.
 
 Usage: boot-stick.py SCENARIO IMAGE WORK_DIR FIRMWARE KERNEL64
   SCENARIO: bios (32-bit processor), uefi (OVMF), no_firmware (BIOS, a
-  stick without FIRMWARE.BIN); FIRMWARE: the file copied to the stick;
+  stick without FIRMWARE.BIN), small_bios and small_uefi (too little memory:
+  the boot loader's message, read on the BIOS PC's screen and on the UEFI
+  firmware's serial console); FIRMWARE: the file copied to the stick;
   KERNEL64: the x86-64 kernel the UEFI PC boots, whose font is read.
 """
 
@@ -28,6 +30,8 @@ PARTITION = "@@1M"  # the FAT partition's offset, as mtools takes it
 TITLE = "CDROM Firmware Upgrade Program"
 TITLE_ATTRIBUTE = 0x1E  # yellow on blue, as the program draws its title
 FAIL_ATTRIBUTE = 0x8C  # blinking light red on black
+FAIL_NO_BLINK_ATTRIBUTE = 0x4F  # white on red, where the screen cannot blink
+SMALL = "this PC has too little memory to start the stick."
 VGA_COLOURS = [  # the VGA palette, for telling colours in a screen dump
     (0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170), (170, 85, 0),
     (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255), (255, 85, 85),
@@ -113,6 +117,7 @@ class FrameScreen:
             data = file.read()
         fields = data.split(maxsplit=4)
         width, height, pixels = int(fields[1]), int(fields[2]), fields[4]
+        self.columns = width // 8
         self.cells = []
         lines = []
         for top in range(0, height - 15, 16):
@@ -146,6 +151,17 @@ class FrameScreen:
         return None
 
 
+class SerialScreen:
+    """What the UEFI firmware's console sends to the serial port, as lines."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def read(self):
+        with open(self.path, "rb") as file:
+            return file.read().decode("ascii", "replace").replace("\r", "\n").split("\n")
+
+
 def console_font(kernel):
     """The kernel's built-in 8x16 console font, found in the kernel itself by
     the bitmap of its letter A: {bitmap: character} for printable ASCII."""
@@ -171,7 +187,9 @@ WRONG_DRIVE = {"key": "3", "screen": "Drive ID is wrong!", "status": 2, "model":
                "outcome": "Not flashed: wrong drive model or firmware version. Nothing was written."}
 SCENARIOS = {
     "bios": dict(WRONG_DRIVE, history="1 run: 0 passed, 1 failed"),
-    "uefi": WRONG_DRIVE,
+    # Then Enter for a second run and Ctrl-C at its prompt: the frame buffer
+    # cannot blink, and FAIL shows in white on red instead.
+    "uefi": dict(WRONG_DRIVE, then_abort=True),
     # The read-only offer taken, then Ctrl-C at the prompt: the menu leaves
     # the program its stop requests.
     "no_firmware": {"key": "ctrl-c", "screen": "Abort by user!", "status": 241, "model": None,
@@ -182,6 +200,9 @@ SCENARIOS = {
     "full": {"status": None, "message": "The stick is full"},
     # The stick pulled out at the prompt: the run goes on, what it writes is lost.
     "pulled_out": dict(WRONG_DRIVE, status="lost"),
+    # Below the memory the boot needs, the boot loader says so and stops.
+    "small_bios": {"status": "stopped", "memory": "40", "message": SMALL},
+    "small_uefi": {"status": "stopped", "memory": "256", "message": SMALL},
 }
 
 
@@ -210,24 +231,33 @@ def main():
             "-display", "none", "-no-reboot", "-qmp", f"unix:{qmp_path},server=on,wait=off",
             "-drive", f"if=none,id=stick,format=raw,file={stick}",
             "-device", "ide-cd,bus=ide.1,unit=1,ver=73KV"]
-    if scenario == "uefi":
+    if scenario.endswith("uefi"):
         vars_copy = os.path.join(work, "OVMF_VARS.fd")
         shutil.copyfile("/usr/share/OVMF/OVMF_VARS_4M.fd", vars_copy)
         qemu += ["-cpu", "qemu64", "-m", "512",
                  "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=/usr/share/OVMF/OVMF_CODE_4M.fd",
                  "-drive", f"if=pflash,format=raw,unit=1,file={vars_copy}",
-                 "-device", "qemu-xhci,id=usb", "-device", "usb-storage,id=stick-device,bus=usb.0,drive=stick,bootindex=0"]
+                 "-device", "qemu-xhci,id=usb", "-device", "usb-storage,id=stick-device,bus=usb.0,drive=stick,bootindex=0",
+                 "-serial", "file:" + os.path.join(work, "serial.log")]
     else:
         # A processor without the 64-bit mode, and the stick on EHCI.
         qemu += ["-cpu", "pentium3", "-device", "usb-ehci,id=usb",
                  "-device", "usb-storage,id=stick-device,bus=usb.0,drive=stick,bootindex=0"]
+    if "memory" in expected:
+        qemu += ["-m", expected["memory"]]
     started = time.monotonic()
-    deadline = started + 240
+    # The boot loader's message comes within seconds of power-on.
+    deadline = started + (30 if expected["status"] == "stopped" else 240)
     log = open(os.path.join(work, "qemu.log"), "w")
     process = subprocess.Popen(qemu, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
     try:
         qmp = Qmp(qmp_path, deadline)
-        screen = FrameScreen(qmp, work, kernel64) if scenario == "uefi" else TextScreen(qmp, work)
+        if scenario == "small_uefi":
+            screen = SerialScreen(os.path.join(work, "serial.log"))
+        elif scenario == "uefi":
+            screen = FrameScreen(qmp, work, kernel64)
+        else:
+            screen = TextScreen(qmp, work)
         lines = []
 
         def wait_for(text, count=1):
@@ -244,6 +274,10 @@ def main():
             if not any(text in line for line in lines):
                 fail(f"the screen does not show: {text}")
 
+        if expected["status"] == "stopped":
+            if wait_for(expected["message"]):
+                print(f"{scenario}: the message after {time.monotonic() - started:.1f} s")
+            return finish(lines)
         if expected["status"] is None:
             if wait_for(expected["message"]) and wait_for("P: power off"):
                 qmp.key("p")
@@ -259,6 +293,8 @@ def main():
             for absent in ("0 : IDE #1 Master :  Doesn't exist", "1 : IDE #1 Slave  :  Doesn't exist",
                            "2 : IDE #2 Master :  Doesn't exist"):
                 expect(absent)
+            if scenario == "uefi" and screen.columns != 80:
+                fail(f"the UEFI PC's screen is {screen.columns} columns wide, not 80")
             if screen.attribute_of(TITLE) != TITLE_ATTRIBUTE:
                 fail(f"the title is not yellow on blue: attribute {screen.attribute_of(TITLE)}")
             if expected["status"] == "lost":
@@ -274,6 +310,17 @@ def main():
             if scenario == "no_firmware":
                 if screen.attribute_of("F A I L") != FAIL_ATTRIBUTE:
                     fail(f"FAIL does not blink in light red: attribute {screen.attribute_of('F A I L')}")
+            if expected.get("then_abort"):
+                qmp.key("ret")
+                # The menu clears the screen before 73KV starts: a Ctrl-C
+                # sent before the new prompt would reach the menu.
+                while time.monotonic() < deadline and any(expected["outcome"] in line for line in screen.read()):
+                    time.sleep(0.2)
+                if wait_for(PROMPT):
+                    qmp.key("ctrl-c")
+                if wait_for("Abort by user!") and wait_for("P: power off"):
+                    if screen.attribute_of("F A I L") != FAIL_NO_BLINK_ATTRIBUTE:
+                        fail(f"FAIL is not white on red: attribute {screen.attribute_of('F A I L')}")
             if "history" in expected:
                 qmp.key("h")
                 if wait_for("Press a key for the menu."):
@@ -305,11 +352,15 @@ def main():
     if backups:
         fail(f"a run that wrote nothing left files in 73KV/BACKUP/: {backups}")
 
+    return finish(lines)
+
+
+def finish(lines):
     if failures:
         print("---- the screen ----")
         print("\n".join(lines))
         return 1
-    print(f"{scenario}: passed")
+    print(f"{sys.argv[1]}: passed")
     return 0
 
 
@@ -338,12 +389,14 @@ def check_file_system(stick, work, pulled_out):
 
 
 def check_record(stick, expected):
-    """The service record on the stick: this boot's one run."""
+    """The service record on the stick: this boot's run, the first of two
+    where a second was stopped."""
     try:
         record = mtools("mtype", "-i", stick + PARTITION, "::/73KV/LOG.JSONL")
         ends = [r for r in map(json.loads, record.splitlines()) if r.get("record") == "end"]
-        if len(ends) != 1:
-            fail(f"the record holds {len(ends)} end records, not one")
+        runs = 2 if expected.get("then_abort") else 1
+        if len(ends) != runs:
+            fail(f"the record holds {len(ends)} end records, not {runs}")
         else:
             end = ends[0]
             model = (end.get("drive") or {}).get("model")
@@ -351,6 +404,8 @@ def check_record(stick, expected):
                 fail(f"the end record's drive is not QEMU's: {end.get('drive')}")
             if end.get("outcome", {}).get("status") != expected["status"]:
                 fail(f"the end record's exit status is not {expected['status']}: {end.get('outcome')}")
+            if runs == 2 and ends[1].get("outcome", {}).get("status") != 241:
+                fail(f"the second run's end record is not the stop's, status 241: {ends[1].get('outcome')}")
     except (subprocess.CalledProcessError, json.JSONDecodeError) as error:
         fail(f"no readable record on the stick: {error}")
 

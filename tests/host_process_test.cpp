@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,42 @@ TEST(HostProcess, NothingStopsTheProcessOnceRequestsAreHeld) {
         EXPECT_TRUE(WIFEXITED(state) && WEXITSTATUS(state) == 0)
             << strsignal(signal) << (WIFSTOPPED(state) ? " stopped it" : "");
     }
+}
+
+// The kernel stops a background job that writes to its terminal under
+// `stty tostop`, or sets the terminal's modes, unless the job ignores
+// SIGTTOU: a handler that only returns would see the write tried again and
+// again. Once requests are held, a job sent to the background (`bg`)
+// writes its screen and puts its terminal back all the same.
+TEST(HostProcess, HeldRequestsLetABackgroundJobWriteAndSetItsTerminal) {
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    TerminalJob job(pty, [&] {
+        host::HostProcess process;
+        process.HoldStopRequests();
+        sim::ScreenModel screen;
+        std::optional<host::TerminalKeyboard> keyboard;
+        keyboard.emplace(screen, pty.Slave());
+        for (int waitedMs = 0; ::tcgetpgrp(pty.Slave()) == ::getpgrp(); ++waitedMs) {
+            if (waitedMs == Pty::kBoundMs) ::_exit(3);
+            ::usleep(1000);
+        }
+        if (::write(pty.Slave(), "written", 7) != 7) ::_exit(4);
+        keyboard.reset();  // puts the terminal's modes back
+    });
+    ASSERT_TRUE(job.Started());
+    ASSERT_TRUE(pty.ModesBecome([](const termios& modes) { return (modes.c_lflag & ECHO) == 0; }));
+    termios modes = pty.Modes();
+    modes.c_lflag |= TOSTOP;
+    ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &modes), 0);
+    job.Continue(false);
+    int state = job.NextState();
+    if (WIFCONTINUED(state)) state = job.NextState();
+    EXPECT_TRUE(WIFEXITED(state) && WEXITSTATUS(state) == 0)
+        << (state == -1 ? "the job never ended" : WIFSTOPPED(state) ? "stopped by " : "ended with ")
+        << (WIFSTOPPED(state) ? strsignal(WSTOPSIG(state)) : std::to_string(state));
+    EXPECT_NE(pty.Output(7).find("written"), std::string::npos);
+    EXPECT_NE(pty.Modes().c_lflag & ECHO, 0u) << "the modes were not put back";
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,22 +173,34 @@ TEST(HostProcess, AStopRequestIsHeldOnlyWhenItComesWhileRequestsAreHeld) {
     EXPECT_TRUE(process.StopRequestHeld());
 }
 
+// A job's body, as a run from the erase on: stop requests held, its keys
+// from the terminal, set up as the keyboard does (ECHO off) until `then` is
+// done.
+template <typename Then>
+auto HeldRun(const Pty& pty, Then then) {
+    return [&pty, then] {
+        host::HostProcess process;
+        process.HoldStopRequests();
+        sim::ScreenModel screen;
+        host::TerminalKeyboard keyboard(screen, pty.Slave());
+        then(keyboard);
+    };
+}
+
+bool KeyboardSetUp(const termios& modes) { return (modes.c_lflag & ECHO) == 0; }
+
 // Stopped from the erase on, the drive would wait in flash mode: Ctrl-Z and a
 // background job's use of the terminal stop nothing, and the run goes on.
 TEST(HostProcess, NothingStopsTheProcessOnceRequestsAreHeld) {
     for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
         Pty pty;
         ASSERT_TRUE(pty.Ok());
-        TerminalJob job(pty, [&] {
-            host::HostProcess process;
-            process.HoldStopRequests();
-            sim::ScreenModel screen;
-            host::TerminalKeyboard keyboard(screen, pty.Slave());
-            while (keyboard.ReadKey() != 'q') {
-            }
-        });
+        TerminalJob job(pty, HeldRun(pty, [](host::TerminalKeyboard& keyboard) {
+                            while (keyboard.ReadKey() != 'q') {
+                            }
+                        }));
         ASSERT_TRUE(job.Started());
-        ASSERT_TRUE(pty.ModesBecome([](const termios& modes) { return (modes.c_lflag & ECHO) == 0; }));
+        ASSERT_TRUE(pty.ModesBecome(KeyboardSetUp));
         if (signal == SIGTSTP) {
             pty.Type("\x1a");  // Ctrl-Z
         } else {
@@ -210,21 +221,16 @@ TEST(HostProcess, NothingStopsTheProcessOnceRequestsAreHeld) {
 TEST(HostProcess, HeldRequestsLetABackgroundJobWriteAndSetItsTerminal) {
     Pty pty;
     ASSERT_TRUE(pty.Ok());
-    TerminalJob job(pty, [&] {
-        host::HostProcess process;
-        process.HoldStopRequests();
-        sim::ScreenModel screen;
-        std::optional<host::TerminalKeyboard> keyboard;
-        keyboard.emplace(screen, pty.Slave());
-        for (int waitedMs = 0; ::tcgetpgrp(pty.Slave()) == ::getpgrp(); ++waitedMs) {
-            if (waitedMs == Pty::kBoundMs) ::_exit(3);
-            ::usleep(1000);
-        }
-        if (::write(pty.Slave(), "written", 7) != 7) ::_exit(4);
-        keyboard.reset();  // puts the terminal's modes back
-    });
+    // The keyboard puts the terminal's modes back as the body ends.
+    TerminalJob job(pty, HeldRun(pty, [&pty](host::TerminalKeyboard&) {
+                        for (int waitedMs = 0; ::tcgetpgrp(pty.Slave()) == ::getpgrp(); ++waitedMs) {
+                            if (waitedMs == Pty::kBoundMs) ::_exit(3);
+                            ::usleep(1000);
+                        }
+                        if (::write(pty.Slave(), "written", 7) != 7) ::_exit(4);
+                    }));
     ASSERT_TRUE(job.Started());
-    ASSERT_TRUE(pty.ModesBecome([](const termios& modes) { return (modes.c_lflag & ECHO) == 0; }));
+    ASSERT_TRUE(pty.ModesBecome(KeyboardSetUp));
     termios modes = pty.Modes();
     modes.c_lflag |= TOSTOP;
     ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &modes), 0);

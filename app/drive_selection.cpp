@@ -26,7 +26,12 @@ constexpr std::array<PositionLabels, ide::kPositionCount> kPositionLabels = {{
 static_assert(std::all_of(kPositionLabels.begin(), kPositionLabels.end(),
                           [](const PositionLabels& l) { return l.probe.size() == 20 && l.list.size() == 20; }));
 
-constexpr std::string_view kPrompt = "\nPlease Choice 0,1,2,3 to flash or press ESC to abort : ";
+// By task: a run that writes nothing does not say it will flash.
+constexpr std::array<std::string_view, 3> kPrompts = {
+    "\nPlease Choice 0,1,2,3 to flash or press ESC to abort : ",
+    "\nPlease Choice 0,1,2,3 to read or press ESC to abort : ",
+    "\nPlease Choice 0,1,2,3 to verify or press ESC to abort : ",
+};
 constexpr std::string_view kNotDetected = "drive not detected.";
 
 constexpr std::string_view kExpectedModel = "ATAPI-CDROM-DRIVE";
@@ -86,23 +91,28 @@ void ListPositions(platform::Console& console, const ProbeTable& probe) {
     }
 }
 
-// The next key, echoed; Esc once the user asks the process to stop.
+// The longest a stop request waits to be seen at the prompt.
+constexpr std::uint32_t kKeyWaitSliceMs = 50;
+
+// The next key, echoed; Esc once the user asks the process to stop. Nothing
+// but the user is waited for, so the keyboard waits without polling.
 int WaitForKey(platform::Platform& platform) {
     for (;;) {
         if (platform.process.StopRequested()) return platform::kKeyEsc;
-        if (platform.keyboard.KeyWaiting()) return platform.keyboard.ReadKeyEcho();
+        if (platform.keyboard.WaitForKey(kKeyWaitSliceMs)) return platform.keyboard.ReadKeyEcho();
     }
 }
 
 // The position chosen, or -1 for Esc. When no key can come any more the
 // answer is Esc too: waiting on would never end.
-ide::IdePosition ReadChoice(platform::Platform& platform) {
-    platform.console.Write(kPrompt);
+ide::IdePosition ReadChoice(platform::Platform& platform, Task task) {
+    const std::string_view prompt = kPrompts[static_cast<std::size_t>(task)];
+    platform.console.Write(prompt);
     for (;;) {
         const int key = WaitForKey(platform);
         if (key == platform::kKeyEsc || key == platform::kEndOfInput) return -1;
         if (key >= '0' && key < '0' + ide::kPositionCount) return key - '0';
-        platform.console.Write(kPrompt);
+        platform.console.Write(prompt);
     }
 }
 
@@ -178,7 +188,7 @@ std::int16_t FirmwareUpgrader::SelectDrive() {
         ProbePosition(*this, position, probe[position]);
     }
     ListPositions(platform.console, probe);
-    const ide::IdePosition choice = ReadChoice(platform);
+    const ide::IdePosition choice = ReadChoice(platform, task);
     if (choice < 0) return kEscape;
     if (probe[choice].present == 0) return kNotPresent;
     return TakeChosenDrive(*this, choice);

@@ -29,7 +29,8 @@ class FuzzedKeyboard final : public platform::Keyboard {
 public:
     static constexpr std::uint64_t kPollNs = 1'000;
     static constexpr std::uint64_t kIdlePollNs = 1'000'000;
-    static constexpr std::string_view kPrompt = "Please Choice 0,1,2,3 to flash or press ESC to abort : ";
+    // The position prompt's start, the same for every task.
+    static constexpr std::string_view kPrompt = "Please Choice 0,1,2,3 to ";
 
     FuzzedKeyboard(sim::Machine& machine, sim::ScreenModel& screen, std::vector<FuzzKey> keys)
         : machine_(machine), screen_(screen), keys_(std::move(keys)) {}
@@ -43,6 +44,14 @@ public:
         if (now >= due && keys_[next_].atPrompt && !PromptShown()) machine_.Advance(step);
         accessesAtPoll_ = machine_.PortAccesses();
         return machine_.NowNs() >= due && (!keys_[next_].atPrompt || PromptShown());
+    }
+    // The idle polls above, until the key is due or ms have passed.
+    bool WaitForKey(std::uint32_t ms) override {
+        const std::uint64_t until = machine_.NowNs() + std::uint64_t{ms} * 1'000'000;
+        while (!KeyWaiting()) {
+            if (machine_.NowNs() >= until) return false;
+        }
+        return true;
     }
     int ReadKey() override {
         while (!KeyWaiting()) {

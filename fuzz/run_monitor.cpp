@@ -49,7 +49,8 @@ constexpr std::array<ListedStatus, 19> kListedStatuses = {{
     {240, "Error Selection"},
 }};
 
-constexpr std::string_view kPrompt = "Please Choice 0,1,2,3 to flash or press ESC to abort : ";
+// The position prompt's start, the same for every task.
+constexpr std::string_view kPrompt = "Please Choice 0,1,2,3 to ";
 
 int ChannelOf(std::uint16_t port) {
     for (int channel = 0; channel < 2; ++channel) {

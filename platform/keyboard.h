@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 namespace platform {
 
@@ -14,6 +15,11 @@ public:
     virtual ~Keyboard() = default;
     // True when a key, or the end of input, is waiting to be read.
     virtual bool KeyWaiting() = 0;
+    // As KeyWaiting, once a key or the end of input comes or ms have passed,
+    // without keeping the processor busy meanwhile: for a program that waits
+    // for nothing but the user. Timer ticks go on arriving, and a stop
+    // request may end the wait sooner.
+    virtual bool WaitForKey(std::uint32_t ms) = 0;
     // Waits for one key; kEndOfInput when none can come.
     virtual int ReadKey() = 0;
     // As ReadKey, and shows a printable key on the screen.

@@ -25,6 +25,7 @@
 #include "platform/linux/monotonic_clock.h"
 #include "platform/linux/real_pc_setup.h"
 #include "platform/linux/tick_thread.h"
+#include "record/service_record.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ std::string heldNotice;
 
 void WriteHeldNoticeAgain() { host::WriteAll(STDERR_FILENO, heldNotice); }
 
-int RunOnRealPc(platform::PortIo& ports, platform::FileStore& files, std::span<const std::string_view> args) {
+int RunOnRealPc(platform::PortIo& ports, platform::FileStore& files, platform::ServiceRecords& records,
+                std::span<const std::string_view> args) {
     // Static: stopped and joined at exit on every way out, including the
     // failure exit, which ends the process from inside the run.
     static realpc::TickThread ticks;
@@ -44,10 +46,6 @@ int RunOnRealPc(platform::PortIo& ports, platform::FileStore& files, std::span<c
     host::TerminalKeyboard keyboard(console);
     realpc::MonotonicClock clock;
     host::MallocHeap heap;
-    host::HostServiceLog log;
-    realpc::DmiIdentity identity;
-    host::HostRunStamp stamp;
-    platform::ServiceRecords records{log, identity, stamp};
     platform::Platform pc{ports, console, keyboard, clock, ticks, process, heap, files, &records};
     return app::RunProgram(pc, app::kEmbeddedImage, args);
 }
@@ -66,6 +64,10 @@ int main(int argc, char** argv) {
         host::WriteAll(STDERR_FILENO, preflight.stderrText);
         return *preflight.exitStatus;
     }
+    host::HostServiceLog log;
+    realpc::DmiIdentity identity;
+    host::HostRunStamp stamp;
+    platform::ServiceRecords records{log, identity, stamp};
     realpc::RealPcSetup setup = realpc::SetUpRealPc();
     if (setup.refusal) {
         // What else stands in the way is told now, not after the user has
@@ -73,7 +75,11 @@ int main(int argc, char** argv) {
         const app::Options& options = preflight.options;
         const bool imageMissing = options.task != app::Task::Read && options.imageFile.empty() &&
                                   !app::ImageLength(app::kEmbeddedImage);
-        host::WriteAll(STDERR_FILENO, setup.refusal->message + (imageMissing ? app::MissingImageNote() : ""));
+        const std::string message = setup.refusal->message + (imageMissing ? app::MissingImageNote() : "");
+        // A run the PC refused is kept in the log like any other.
+        host::WriteAll(STDERR_FILENO, message + record::RecordRefusal(records, files, options, args,
+                                                                     setup.refusal->exitStatus,
+                                                                     setup.refusal->reason, message));
         return setup.refusal->exitStatus;
     }
     if (!setup.heldNotice.empty()) {
@@ -81,5 +87,5 @@ int main(int argc, char** argv) {
         host::WriteAll(STDERR_FILENO, heldNotice);
         std::atexit(WriteHeldNoticeAgain);
     }
-    return RunOnRealPc(*setup.ports, files, args);
+    return RunOnRealPc(*setup.ports, files, records, args);
 }

@@ -80,6 +80,34 @@ std::optional<BackupFacts> Backup(const FirmwareUpgrader& upgrader) {
     return BackupFacts{std::string(upgrader.saveFile), upgrader.backupBytes, upgrader.backupSha256};
 }
 
+// Whether the log can be appended to; a log made by this run is a new file,
+// whose name and folder are checked as those of a backup are.
+platform::ServiceLog::Check CheckLogFile(platform::ServiceRecords* records, platform::FileStore& files,
+                                         std::string_view path) {
+    using Found = platform::ServiceLog::Found;
+    platform::ServiceLog::Check check{Found::Refused, "this PC keeps no service record"};
+    if (records != nullptr) check = records->log.CheckExisting(path);
+    if (check.found == Found::Nothing) {
+        const platform::FileStore::Result target = files.CheckNewFileTarget(path);
+        check = {target.outcome == platform::FileStore::Outcome::Done ? Found::Appendable : Found::Refused,
+                 target.reason};
+    }
+    return check;
+}
+
+// What every record of a run holds, whatever the run did.
+RunRecord RunOf(platform::ServiceRecords& records, const Options& options, std::span<const std::string_view> args,
+                std::string run) {
+    RunRecord record;
+    record.run = std::move(run);
+    record.time = IsoTime(records.stamp.UnixSeconds());
+    record.version = VersionText();
+    record.task = std::string(kTaskNames[static_cast<std::size_t>(options.task)]);
+    for (std::size_t i = 1; i < args.size(); ++i) record.options.emplace_back(args[i]);
+    record.pc = records.pc.Describe();
+    return record;
+}
+
 }  // namespace
 
 ServiceRecord::ServiceRecord(platform::Platform& platform, const Options& options,
@@ -93,17 +121,8 @@ ServiceRecord::ServiceRecord(platform::Platform& platform, const Options& option
 
 std::optional<ErrorCode> ServiceRecord::CheckLog() {
     if (options_.logFile.empty()) return std::nullopt;
-    using Found = platform::ServiceLog::Found;
-    platform::ServiceLog::Check check{Found::Refused, "this PC keeps no service record"};
-    if (platform_.records != nullptr) check = platform_.records->log.CheckExisting(options_.logFile);
-    // A log made by this run is a new file: its name and folder are checked
-    // as those of a backup are.
-    if (check.found == Found::Nothing) {
-        const platform::FileStore::Result target = platform_.files.CheckNewFileTarget(options_.logFile);
-        check = {target.outcome == platform::FileStore::Outcome::Done ? Found::Appendable : Found::Refused,
-                 target.reason};
-    }
-    if (check.found == Found::Appendable) return std::nullopt;
+    const platform::ServiceLog::Check check = CheckLogFile(platform_.records, platform_.files, options_.logFile);
+    if (check.found == platform::ServiceLog::Found::Appendable) return std::nullopt;
     run_.clear();  // the run is refused with nothing written
     platform_.process.AddClosingNote(FileNote("cannot write the service record to", options_.logFile, check.reason));
     return kErrorOpenOutputFile;
@@ -118,13 +137,7 @@ void ServiceRecord::SetImage(const FirmwareImage& image) {
 }
 
 RunRecord ServiceRecord::Gather(const FirmwareUpgrader* upgrader) {
-    RunRecord record;
-    record.run = run_;
-    record.time = IsoTime(platform_.records->stamp.UnixSeconds());
-    record.version = VersionText();
-    record.task = std::string(kTaskNames[static_cast<std::size_t>(options_.task)]);
-    for (std::size_t i = 1; i < args_.size(); ++i) record.options.emplace_back(args_[i]);
-    record.pc = platform_.records->pc.Describe();
+    RunRecord record = RunOf(*platform_.records, options_, args_, run_);
     record.image = image_;
     if (upgrader != nullptr) {
         record.drive = Drive(*upgrader);
@@ -175,6 +188,23 @@ void ServiceRecord::WriteEndRecord(const FirmwareUpgrader* upgrader, OutcomeFact
     if (Append(record)) return;
     platform_.process.AddClosingNote(FileNote("cannot write the service record's end to", options_.logFile, failure_) +
                                      "73KV: the log lacks how this run ended; the outcome above stands.\n");
+}
+
+std::string RecordRefusal(platform::ServiceRecords& records, platform::FileStore& files, const Options& options,
+                          std::span<const std::string_view> args, int status, std::string_view reason,
+                          std::string_view message) {
+    if (options.logFile.empty()) return {};
+    const platform::ServiceLog::Check check = CheckLogFile(&records, files, options.logFile);
+    if (check.found != platform::ServiceLog::Found::Appendable) {
+        return FileNote("cannot write the service record to", options.logFile, check.reason);
+    }
+    RunRecord record = RunOf(records, options, args, records.stamp.NewRunId());
+    RunEnd& end = record.end.emplace();
+    end.outcome = {std::nullopt, std::string(reason), status};
+    end.notes = std::string(message);
+    const platform::ServiceLog::Result appended = records.log.Append(options.logFile, RecordLine(record));
+    if (appended.done) return {};
+    return FileNote("cannot write the service record to", options.logFile, appended.reason);
 }
 
 }  // namespace record

@@ -51,4 +51,13 @@ private:
     std::string failure_;  // the system's words when the last append failed
 };
 
+// A run that the PC refused before it began, with nothing touched (the
+// real PC's statuses 3 to 5): its end record alone, when the options name a
+// log, with the refusal's status and reason as its outcome and the message
+// the user is given as its notes. Empty, or the note for standard error
+// when the record cannot be written.
+std::string RecordRefusal(platform::ServiceRecords& records, platform::FileStore& files, const app::Options& options,
+                          std::span<const std::string_view> args, int status, std::string_view reason,
+                          std::string_view message);
+
 }  // namespace record

@@ -15,6 +15,13 @@ public:
         machine_.CatchUpWithRealTime();
         return keyboard_.KeyWaiting();
     }
+    // The real keyboard waits in real time; simulated time then catches up,
+    // with the ticks of the wait.
+    bool WaitForKey(std::uint32_t ms) override {
+        const bool waiting = keyboard_.WaitForKey(ms);
+        machine_.CatchUpWithRealTime();
+        return waiting;
+    }
     int ReadKey() override { return Caught(keyboard_.ReadKey()); }
     int ReadKeyEcho() override { return Caught(keyboard_.ReadKeyEcho()); }
 

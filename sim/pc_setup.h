@@ -70,8 +70,9 @@ ChipFactory JedecChip(const ChipTraits& traits, ChipOptions options = {});
 // The chip of the demo's drive: an AT49F001NT holding old firmware.
 ChipFactory DemoChip();
 
-// The position prompt, for keys that wait for it.
-inline constexpr std::string_view kPositionPrompt = "Please Choice 0,1,2,3 to flash or press ESC to abort : ";
+// The start of the position prompt, the same whatever the run does with the
+// chip (flash, read, verify), for keys that wait for it.
+inline constexpr std::string_view kPositionPrompt = "Please Choice 0,1,2,3 to ";
 
 // The simulated PC of a test in one value:
 //   sim::PcSetup{}.At(3, sim::device::TargetDrive()).At(0, sim::device::AtaDisk()).KeyAtPrompt('3')

@@ -1,5 +1,7 @@
 #include "sim/scripted_keyboard.h"
 
+#include <algorithm>
+
 namespace sim {
 
 bool ScriptedKeyboard::FrontDue() {
@@ -16,6 +18,17 @@ bool ScriptedKeyboard::FrontDue() {
 
 bool ScriptedKeyboard::KeyWaiting() {
     machine_.Advance(kPollCostNs);
+    return FrontDue();
+}
+
+bool ScriptedKeyboard::WaitForKey(std::uint32_t ms) {
+    if (FrontDue()) return true;
+    std::uint64_t waitNs = std::uint64_t{ms} * 1'000'000;
+    // A key due at a time comes at that time; a key that waits for a text
+    // waits out the whole time, as nothing is written meanwhile.
+    const ScriptedKey& front = script_.front();
+    if (front.afterText.empty()) waitNs = std::min(waitNs, front.atNs - machine_.NowNs());
+    machine_.Advance(waitNs);
     return FrontDue();
 }
 

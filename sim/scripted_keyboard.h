@@ -39,6 +39,8 @@ public:
     std::size_t KeysLeft() const { return script_.size(); }
 
     bool KeyWaiting() override;
+    // Simulated time moves on to the key's time, by ms at most.
+    bool WaitForKey(std::uint32_t ms) override;
     int ReadKey() override;
     int ReadKeyEcho() override;
 

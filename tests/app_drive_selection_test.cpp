@@ -208,6 +208,25 @@ TEST_F(DriveSelection, OnlyADigitOfAPositionOrEscEndsThePrompt) {
     EXPECT_EQ(AfterList().substr(0, 4 * kPrompt.size() + 3), kPrompt + "a" + kPrompt + "4" + kPrompt + kPrompt + "3");
 }
 
+// A run that writes nothing does not say it will flash; the upgrade's
+// prompt is as it always was.
+TEST_F(DriveSelection, ThePromptSaysWhatTheRunDoesWithTheChip) {
+    const struct {
+        app::Task task;
+        std::string prompt;
+    } cases[] = {
+        {app::Task::Upgrade, kPrompt},
+        {app::Task::Read, "\nPlease Choice 0,1,2,3 to read or press ESC to abort : "},
+        {app::Task::Verify, "\nPlease Choice 0,1,2,3 to verify or press ESC to abort : "},
+    };
+    for (const auto& c : cases) {
+        Start(sim::PcSetup{}.At(3, device::TargetDrive()).KeyAtPrompt('x').KeyAtPrompt(platform::kKeyEsc));
+        upgrader->task = c.task;
+        EXPECT_EQ(upgrader->SelectDrive(), -3);
+        EXPECT_EQ(Transcript(), kProbeLines + ListLines({"", "", "", kTargetModel}) + c.prompt + "x" + c.prompt);
+    }
+}
+
 struct EndCase {
     const char* name;
     sim::PcSetup setup;
@@ -265,12 +284,18 @@ class KeyboardThatActs final : public platform::Keyboard {
 public:
     KeyboardThatActs(platform::Keyboard& inner, std::function<void()> action)
         : inner_(inner), action_(std::move(action)) {}
-    bool KeyWaiting() override { return inner_.KeyWaiting(); }
+    bool KeyWaiting() override {
+        ++polls;
+        return inner_.KeyWaiting();
+    }
+    bool WaitForKey(std::uint32_t ms) override { return inner_.WaitForKey(ms); }
     int ReadKey() override { return inner_.ReadKey(); }
     int ReadKeyEcho() override {
         action_();
         return inner_.ReadKeyEcho();
     }
+
+    std::uint64_t polls = 0;
 
 private:
     platform::Keyboard& inner_;
@@ -296,6 +321,17 @@ protected:
     std::unique_ptr<KeyboardThatActs> keyboard;
     std::unique_ptr<platform::Platform> platform;
 };
+
+// Waiting for nothing but the user, the prompt lets the keyboard wait
+// instead of polling it: a poll each microsecond kept a whole core busy.
+TEST_F(DriveSelectionWithKeyAction, ThePromptWaitsForTheKeyWithoutPollingTheKeyboard) {
+    // An empty position: the prompt's wait is the last the drive search does.
+    Start(sim::PcSetup{}.At(3, device::TargetDrive()).Key(sim::KeyAt('2', 30'000'000'000)));
+    ActOnKey([] {});
+    EXPECT_EQ(upgrader->SelectDrive(), -4);
+    EXPECT_GE(pc->machine.NowNs(), 30'000'000'000u);
+    EXPECT_LT(keyboard->polls, 10'000u) << "the keyboard was polled through the wait";
+}
 
 TEST_F(DriveSelectionWithKeyAction, AChosenDriveThatNoLongerAnswersGivesMinusTwoWithoutAMessage) {
     Start(sim::PcSetup{}.At(2, device::TargetDrive()).KeyAtPrompt('2'));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,6 +116,36 @@ TEST_F(HostKeyboard, AHungUpTerminalEndsTheInput) {
     pty.CloseMaster();
     EXPECT_TRUE(keyboard.KeyWaiting());
     EXPECT_EQ(keyboard.ReadKey(), kEndOfInput);
+    EXPECT_EQ(keyboard.ReadKey(), kEndOfInput);
+}
+
+// The prompt's wait: it ends with a key, with the end of input, with a
+// signal (a stop request), or once its time has passed, and not before.
+TEST_F(HostKeyboard, AWaitForAKeyEndsWithTheKeyASignalOrItsTime) {
+    using Clock = std::chrono::steady_clock;
+    const auto msSince = [](Clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    host::TerminalKeyboard keyboard(screen, pty.Slave());
+    Clock::time_point start = Clock::now();
+    EXPECT_FALSE(keyboard.WaitForKey(150));
+    EXPECT_GE(msSince(start), 150) << "it did not wait";
+
+    pty.Type("k");
+    EXPECT_TRUE(keyboard.WaitForKey(Pty::kBoundMs));
+    EXPECT_EQ(keyboard.ReadKey(), 'k');
+
+    host::HostProcess process;
+    itimerval alarm{};
+    alarm.it_value.tv_usec = 100'000;
+    ASSERT_EQ(::setitimer(ITIMER_REAL, &alarm, nullptr), 0);
+    start = Clock::now();
+    EXPECT_FALSE(keyboard.WaitForKey(60'000));
+    EXPECT_LT(msSince(start), Pty::kBoundMs) << "the signal did not end the wait";
+    EXPECT_TRUE(process.StopRequested());
+
+    pty.CloseMaster();
+    EXPECT_TRUE(keyboard.WaitForKey(60'000));
     EXPECT_EQ(keyboard.ReadKey(), kEndOfInput);
 }
 

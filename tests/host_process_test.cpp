@@ -173,22 +173,34 @@ TEST(HostProcess, AStopRequestIsHeldOnlyWhenItComesWhileRequestsAreHeld) {
     EXPECT_TRUE(process.StopRequestHeld());
 }
 
+// A job's body, as a run from the erase on: stop requests held, its keys
+// from the terminal, set up as the keyboard does (ECHO off) until `then` is
+// done.
+template <typename Then>
+auto HeldRun(const Pty& pty, Then then) {
+    return [&pty, then] {
+        host::HostProcess process;
+        process.HoldStopRequests();
+        sim::ScreenModel screen;
+        host::TerminalKeyboard keyboard(screen, pty.Slave());
+        then(keyboard);
+    };
+}
+
+bool KeyboardSetUp(const termios& modes) { return (modes.c_lflag & ECHO) == 0; }
+
 // Stopped from the erase on, the drive would wait in flash mode: Ctrl-Z and a
 // background job's use of the terminal stop nothing, and the run goes on.
 TEST(HostProcess, NothingStopsTheProcessOnceRequestsAreHeld) {
     for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
         Pty pty;
         ASSERT_TRUE(pty.Ok());
-        TerminalJob job(pty, [&] {
-            host::HostProcess process;
-            process.HoldStopRequests();
-            sim::ScreenModel screen;
-            host::TerminalKeyboard keyboard(screen, pty.Slave());
-            while (keyboard.ReadKey() != 'q') {
-            }
-        });
+        TerminalJob job(pty, HeldRun(pty, [](host::TerminalKeyboard& keyboard) {
+                            while (keyboard.ReadKey() != 'q') {
+                            }
+                        }));
         ASSERT_TRUE(job.Started());
-        ASSERT_TRUE(pty.ModesBecome([](const termios& modes) { return (modes.c_lflag & ECHO) == 0; }));
+        ASSERT_TRUE(pty.ModesBecome(KeyboardSetUp));
         if (signal == SIGTSTP) {
             pty.Type("\x1a");  // Ctrl-Z
         } else {
@@ -199,6 +211,37 @@ TEST(HostProcess, NothingStopsTheProcessOnceRequestsAreHeld) {
         EXPECT_TRUE(WIFEXITED(state) && WEXITSTATUS(state) == 0)
             << strsignal(signal) << (WIFSTOPPED(state) ? " stopped it" : "");
     }
+}
+
+// The kernel stops a background job that writes to its terminal under
+// `stty tostop`, or sets the terminal's modes, unless the job ignores
+// SIGTTOU: a handler that only returns would see the write tried again and
+// again. Once requests are held, a job sent to the background (`bg`)
+// writes its screen and puts its terminal back all the same.
+TEST(HostProcess, HeldRequestsLetABackgroundJobWriteAndSetItsTerminal) {
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    // The keyboard puts the terminal's modes back as the body ends.
+    TerminalJob job(pty, HeldRun(pty, [&pty](host::TerminalKeyboard&) {
+                        for (int waitedMs = 0; ::tcgetpgrp(pty.Slave()) == ::getpgrp(); ++waitedMs) {
+                            if (waitedMs == Pty::kBoundMs) ::_exit(3);
+                            ::usleep(1000);
+                        }
+                        if (::write(pty.Slave(), "written", 7) != 7) ::_exit(4);
+                    }));
+    ASSERT_TRUE(job.Started());
+    ASSERT_TRUE(pty.ModesBecome(KeyboardSetUp));
+    termios modes = pty.Modes();
+    modes.c_lflag |= TOSTOP;
+    ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &modes), 0);
+    job.Continue(false);
+    int state = job.NextState();
+    if (WIFCONTINUED(state)) state = job.NextState();
+    EXPECT_TRUE(WIFEXITED(state) && WEXITSTATUS(state) == 0)
+        << (state == -1 ? "the job never ended" : WIFSTOPPED(state) ? "stopped by " : "ended with ")
+        << (WIFSTOPPED(state) ? strsignal(WSTOPSIG(state)) : std::to_string(state));
+    EXPECT_NE(pty.Output(7).find("written"), std::string::npos);
+    EXPECT_NE(pty.Modes().c_lflag & ECHO, 0u) << "the modes were not put back";
 }
 
 }  // namespace

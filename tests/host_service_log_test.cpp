@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Found = platform::ServiceLog::Found;
+constexpr unsigned kAppendBoundSeconds = 5;
 
 class HostServiceLog : public ::testing::Test, protected test::TemporaryFolder {
 protected:
@@ -62,8 +63,15 @@ TEST_F(HostServiceLog, OnlyARegularFileInAFolderThatExistsIsTaken) {
         const platform::ServiceLog::Check check = log.CheckExisting(c.path);
         EXPECT_EQ(check.found, c.found) << c.path;
         EXPECT_EQ(check.reason, c.reason) << c.path;
-        // Between the check and the append something may have come there.
-        EXPECT_FALSE(log.Append(c.path, "line\n").done) << c.path;
+        // Between the check and the append something may have come there;
+        // a FIFO without a reader is not waited on. In a child, so that a
+        // wait fails the test in seconds instead of hanging it.
+        const int status = RunInChild([&] {
+            ::alarm(kAppendBoundSeconds);
+            ::_exit(log.Append(c.path, "line\n").done ? 1 : 0);
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.path << (WIFSIGNALED(status) ? ": the append waited" : ": appended");
     }
     EXPECT_EQ(Contents("target.log"), "kept\n");
 }

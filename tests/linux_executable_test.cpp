@@ -11,11 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "host_pty.h"
 #include "support/executable_run.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -109,6 +112,53 @@ TEST(RealPcExecutable, ARefusalAlsoTellsOfTheMissingImageWhereTheRunNeedsIt) {
         EXPECT_EQ(run.output.find("73KV: the kernel refused access to the IDE ports"), 0u) << what << run.output;
         EXPECT_EQ(run.output.find("carries no firmware image") != std::string::npos, c.told) << what << run.output;
     }
+}
+
+// A refusal is a run the log keeps: its end record alone, whose outcome is
+// the refusal's status and reason, and whose notes are what the user read;
+// --history lists it. A log that cannot be written is told after the refusal.
+TEST(RealPcExecutable, ARefusalIsKeptInTheLogAndListed) {
+    test::TemporaryFolder folder("73kv-refusal-log");
+    const std::string log = folder.Path("run.log");
+    const auto refused = [](const std::vector<std::string>& argv) {
+        int out[2];
+        if (::pipe(out) != 0) return test::ExecutableRun{};
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        const auto run =
+            test::RunExecutable(argv, {devNull, out[0], "", "", std::string::npos, out[1], PortAccessRefused});
+        ::close(out[1]);
+        ::close(devNull);
+        return run;
+    };
+    const auto run = refused({REAL_73KV, "--log", log, "--verify"});
+    ASSERT_TRUE(run.Exited(3)) << "wait status " << run.waitStatus << "\n" << run.output;
+    EXPECT_EQ(run.output.find("cannot write"), std::string::npos) << run.output;
+    const std::string line = folder.Contents("run.log");
+    ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    const nlohmann::json record = nlohmann::json::parse(line);
+    EXPECT_EQ(record["record"], "end");
+    EXPECT_EQ(record["task"], "verify");
+    EXPECT_EQ(record["options"], nlohmann::json({"--log", log, "--verify"}));
+    EXPECT_EQ(record["pc"]["simulated"], false);
+    EXPECT_TRUE(record["drive"].is_null() && record["chip"].is_null() && record["positions"].is_null());
+    EXPECT_EQ(record["outcome"]["status"], 3);
+    EXPECT_TRUE(record["outcome"]["code"].is_null());
+    const std::string reason = record["outcome"]["message"];
+    EXPECT_TRUE(reason.ends_with(": no port access")) << reason;
+    EXPECT_EQ(record["notes"], run.output);
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const auto history = test::RunExecutable({REAL_73KV, "--history", log}, {out[1], out[0], "", ""});
+    ::close(out[1]);
+    EXPECT_TRUE(history.Exited(0)) << history.output;
+    EXPECT_NE(history.output.find(reason.substr(0, 19)), std::string::npos) << history.output;
+    EXPECT_NE(history.output.find("1 run: 0 passed, 1 failed, 0 cut off"), std::string::npos) << history.output;
+
+    const auto unwritable = refused({REAL_73KV, "--log", folder.Path("missing/run.log")});
+    EXPECT_TRUE(unwritable.Exited(3)) << unwritable.output;
+    EXPECT_EQ(unwritable.output.find("73KV: the kernel refused access to the IDE ports"), 0u) << unwritable.output;
+    EXPECT_NE(unwritable.output.find("cannot write the service record to"), std::string::npos) << unwritable.output;
 }
 
 TEST(RealPcExecutable, UnderAnotherNameOnATerminalItWritesTheNameErrorAndNothingElse) {

@@ -31,6 +31,7 @@ struct PortCase {
     bool root;
     Lockdown lockdown;
     const char* advice;
+    const char* reason;  // for the service record and the history
 };
 
 class PortAccessRefusal : public ::testing::TestWithParam<PortCase> {};
@@ -41,18 +42,21 @@ TEST_P(PortAccessRefusal, SaysWhatToDo) {
     EXPECT_EQ(refusal.exitStatus, realpc::kExitPortAccessRefused);
     EXPECT_TRUE(Says(refusal.message, "refused access to the IDE ports")) << refusal.message;
     EXPECT_TRUE(Says(refusal.message, c.advice)) << refusal.message;
+    EXPECT_EQ(refusal.reason, c.reason);
     EXPECT_EQ(refusal.message.back(), '\n');
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, PortAccessRefusal,
-    ::testing::Values(PortCase{ENOSYS, true, Lockdown::Unknown, "standard Linux kernel"},
-                      PortCase{EPERM, false, Lockdown::Off, "sudo ./73KV"},
-                      PortCase{EPERM, false, Lockdown::On, "sudo ./73KV"},
-                      PortCase{EPERM, true, Lockdown::On, "Secure Boot off"},
-                      PortCase{EPERM, true, Lockdown::Off, "CAP_SYS_RAWIO"},
-                      PortCase{EPERM, true, Lockdown::Unknown, "or the kernel is locked down"},
-                      PortCase{EINVAL, true, Lockdown::Off, "Invalid argument"}));
+    ::testing::Values(
+        PortCase{ENOSYS, true, Lockdown::Unknown, "standard Linux kernel", "no port access in this kernel"},
+        PortCase{EPERM, false, Lockdown::Off, "sudo ./73KV", "not root: no port access"},
+        PortCase{EPERM, false, Lockdown::On, "sudo ./73KV", "not root: no port access"},
+        PortCase{EPERM, true, Lockdown::On, "Secure Boot off", "kernel locked down (Secure Boot): no port access"},
+        PortCase{EPERM, true, Lockdown::Off, "CAP_SYS_RAWIO", "no CAP_SYS_RAWIO: no port access"},
+        PortCase{EPERM, true, Lockdown::Unknown, "or the kernel is locked down",
+                 "no CAP_SYS_RAWIO or locked down: no port access"},
+        PortCase{EINVAL, true, Lockdown::Off, "Invalid argument", "port access refused: Invalid argument"}));
 
 TEST(Refusals, LockdownIsTheBracketedMode) {
     EXPECT_EQ(realpc::ParseLockdown("[none] integrity confidentiality\n"), Lockdown::Off);
@@ -70,6 +74,7 @@ TEST(Refusals, OnlyAnX86MachineHasThePortsToReach) {
         ASSERT_TRUE(refusal.has_value()) << other;
         EXPECT_EQ(refusal->exitStatus, realpc::kExitNotX86);
         EXPECT_TRUE(Says(refusal->message, "not an x86 PC"));
+        EXPECT_EQ(refusal->reason, "not an x86 PC: " + std::string(other));
     }
 }
 
@@ -77,9 +82,11 @@ TEST(Refusals, UncheckableDriversAreARefusalOfTheirOwn) {
     const realpc::Refusal unreadable = realpc::IoportsUnreadableRefusal(ENOENT);
     EXPECT_EQ(unreadable.exitStatus, realpc::kExitDriverCheckImpossible);
     EXPECT_TRUE(Says(unreadable.message, "mount -t proc proc /proc"));
+    EXPECT_EQ(unreadable.reason, "/proc/ioports unreadable: No such file or directory");
     const realpc::Refusal hidden = realpc::IoportsHiddenRefusal();
     EXPECT_EQ(hidden.exitStatus, realpc::kExitDriverCheckImpossible);
     EXPECT_TRUE(Says(hidden.message, "CAP_SYS_ADMIN"));
+    EXPECT_EQ(hidden.reason, "/proc/ioports hidden: no CAP_SYS_ADMIN");
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ public:
     bool Ok() const { return fds_[0] >= 0; }
 
     bool KeyWaiting() override { return Typed().KeyWaiting(); }
+    bool WaitForKey(std::uint32_t ms) override { return Typed().WaitForKey(ms); }
     int ReadKey() override { return Typed().ReadKey(); }
     int ReadKeyEcho() override { return Typed().ReadKeyEcho(); }
 

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/host/terminal_restore.h"
@@ -36,11 +37,15 @@ TerminalKeyboard::~TerminalKeyboard() {
     if (terminal_) TerminalRestore::RestoreModes();
 }
 
-bool TerminalKeyboard::KeyWaiting() {
+bool TerminalKeyboard::KeyWaiting() { return WaitForKey(0); }
+
+bool TerminalKeyboard::WaitForKey(std::uint32_t ms) {
     if (pending_ != kNoByte || ended_) return true;
     pollfd in{fd_, POLLIN, 0};
-    // Hang-up and errors count: the read that follows reports the end.
-    return ::poll(&in, 1, 0) > 0 && in.revents != 0;
+    constexpr std::uint32_t kLongestPollMs = 0x7FFFFFFF;
+    // Hang-up and errors count: the read that follows reports the end. A
+    // signal (a stop request) ends the wait with no key.
+    return ::poll(&in, 1, static_cast<int>(std::min(ms, kLongestPollMs))) > 0 && in.revents != 0;
 }
 
 int TerminalKeyboard::ReadKey() {

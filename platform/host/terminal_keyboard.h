@@ -26,6 +26,8 @@ public:
     TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
     bool KeyWaiting() override;
+    // In poll(2), which a signal ends at once.
+    bool WaitForKey(std::uint32_t ms) override;
     int ReadKey() override;
     int ReadKeyEcho() override;
 

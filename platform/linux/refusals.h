@@ -15,6 +15,9 @@ inline constexpr int kExitDriverCheckImpossible = 5;
 struct Refusal {
     int exitStatus;
     std::string message;  // for standard error: what happened, what to do
+    // Its gist in a few words, most telling first: the outcome its service
+    // record gives, which a listing of runs may cut short.
+    std::string reason;
 };
 
 // Kernel lockdown, from /sys/kernel/security/lockdown ("none [integrity]

@@ -23,7 +23,7 @@ import subprocess
 import sys
 import time
 
-PROMPT = "Please Choice 0,1,2,3 to flash or press ESC to abort : "
+PROMPT = "Please Choice 0,1,2,3 to "  # flash, read or verify
 QEMU_CD = "3 : IDE #2 Slave  :  QEMU    QEMU DVD-ROM"
 NOT_FOUND = "The stick's partition (label 73KV-STICK) was not found: nothing is run."
 PARTITION = "@@1M"  # the FAT partition's offset, as mtools takes it

@@ -35,7 +35,7 @@ struct Row {
 };
 
 // A record's text as it may reach the terminal.
-std::string Shown(std::string_view text) { return Printable(RecordBytes(text)); }
+std::string Shown(std::string_view text) { return Printable(text); }
 
 // Cut to width, the cut marked by a "~" at its end (or, fromLeft, at its start).
 std::string Fit(std::string text, std::size_t width, bool fromLeft = false) {

@@ -3,20 +3,13 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "record/record_text.h"
+
 namespace record {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-bool IsUtf8(std::string_view bytes) {
-    try {
-        (void)Json(std::string(bytes)).dump();
-        return true;
-    } catch (const Json::type_error&) {
-        return false;
-    }
-}
 
 std::string Hex(unsigned value, int digits) {
     char text[12];
@@ -132,36 +125,6 @@ const Json& MemberOrNull(const Json& object, const char* key) {
 
 }  // namespace
 
-std::string RecordText(std::string_view bytes) {
-    if (IsUtf8(bytes)) return std::string(bytes);
-    std::string text;
-    for (char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte < 0x80) {
-            text += c;
-        } else {
-            text += static_cast<char>(0xC0 | (byte >> 6));
-            text += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return text;
-}
-
-std::string RecordBytes(std::string_view text) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto lead = static_cast<std::uint8_t>(text[i]);
-        if (lead < 0x80) {
-            bytes += text[i];
-        } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size()) {
-            bytes += static_cast<char>(((lead & 0x03) << 6) | (static_cast<std::uint8_t>(text[++i]) & 0x3F));
-        } else {
-            return std::string(text);  // a character above U+00FF: UTF-8 as it came
-        }
-    }
-    return IsUtf8(bytes) ? std::string(text) : bytes;
-}
-
 std::string RecordLine(const RunRecord& record) {
     Json json;
     json["format"] = kRecordFormat;
@@ -184,7 +147,10 @@ std::string RecordLine(const RunRecord& record) {
 
 std::optional<HistoryRecord> ParseRecordLine(std::string_view line) {
     const Json json = Json::parse(line, nullptr, false);
-    if (!json.is_object() || IntegerAt(json, "format") != kRecordFormat) return std::nullopt;
+    if (!json.is_object()) return std::nullopt;
+    const std::optional<int> format = IntegerAt(json, "format");
+    if (format != kRecordFormat && format != kFirstRecordFormat) return std::nullopt;
+    const auto bytes = format == kFirstRecordFormat ? FirstFormatBytes : RecordBytes;
     const std::string kind = StringAt(json, "record");
     HistoryRecord record;
     record.run = StringAt(json, "run");
@@ -193,10 +159,10 @@ std::optional<HistoryRecord> ParseRecordLine(std::string_view line) {
     record.time = StringAt(json, "time");
     const Json& drive = MemberOrNull(json, "drive");
     record.position = IntegerAt(drive, "position");
-    record.model = StringAt(drive, "model");
+    record.model = bytes(StringAt(drive, "model"));
     record.chip = StringAt(MemberOrNull(json, "chip"), "name");
     record.checksum = StringAt(MemberOrNull(json, "image"), "checksum");
-    record.backup = StringAt(MemberOrNull(json, "backup"), "path");
+    record.backup = bytes(StringAt(MemberOrNull(json, "backup"), "path"));
     const Json& outcome = MemberOrNull(json, "outcome");
     record.code = IntegerAt(outcome, "code");
     record.message = StringAt(outcome, "message");

@@ -76,7 +76,7 @@ TEST(History, FilesThatAreNoLogAreRefusedWithAStatusOfTheirOwn) {
                      "ELF\x02\x01\x00\x00",
                      8),
          record::kExitNotALog},
-        {"JSON of another kind", "{\"format\": 2, \"record\": \"start\", \"run\": \"x\"}\n", record::kExitNotALog},
+        {"JSON of another kind", "{\"format\": 3, \"record\": \"start\", \"run\": \"x\"}\n", record::kExitNotALog},
         {"empty", "", 0},
     };
     for (const auto& c : cases) {
@@ -93,24 +93,6 @@ TEST(History, FilesThatAreNoLogAreRefusedWithAStatusOfTheirOwn) {
     const record::HistoryListing missing = record::ListHistory(none, "missing.log");
     EXPECT_EQ(missing.status, record::kExitHistoryUnreadable);
     EXPECT_NE(missing.error.find("missing.log: No such file"), std::string::npos) << missing.error;
-}
-
-TEST(RecordText, BytesFromOutsideComeBackExactly) {
-    const std::string cases[] = {
-        "ATAPI-CDROM-DRIVE-73KV  ",
-        "quote \" backslash \\ control \x01\x1F\x7F",
-        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",  // valid UTF-8
-        "\xE9\xFF\x80",                               // no UTF-8
-        "caf\xC3\xA9 and a lone \xC3",                // UTF-8 but for one byte
-        "\xC3\xA9\xC3",
-        std::string("nul \x00 inside", 13),
-    };
-    for (const std::string& bytes : cases) {
-        const std::string text = record::RecordText(bytes);
-        // The library takes it as it is, and gives it back through a line of JSON.
-        const std::string line = nlohmann::json(text).dump();
-        EXPECT_EQ(record::RecordBytes(nlohmann::json::parse(line).get<std::string>()), bytes) << line;
-    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "record/record_json.h"
+#include "record/record_text.h"
 #include "record/sha256.h"
 #include "platform/keyboard.h"
 #include "support/old_firmware_drive.h"
@@ -57,7 +58,7 @@ TEST(ServiceRecord, APassingRunWritesAStartAndAnEndRecordWithTheDigestsOfImageAn
     const Json& start = records[0];
     const Json& end = records[1];
 
-    EXPECT_EQ(start["format"], 1);
+    EXPECT_EQ(start["format"], 2);
     EXPECT_EQ(start["record"], "start");
     EXPECT_EQ(end["record"], "end");
     EXPECT_EQ(start["run"], end["run"]);

@@ -124,10 +124,6 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         given |= row->bit;
         Take(options, *row, file);
     }
-    // The records would be appended to the saved firmware.
-    if (!options.logFile.empty() && options.logFile == options.saveFile) {
-        parsed.error = "--log cannot name the file of " + std::string(NameOf(given & (kBackup | kRead)));
-    }
     return parsed;
 }
 

@@ -81,8 +81,6 @@ TEST(Options, RefusedCommandLinesSayWhy) {
         {{"--log", "a", "--log", "b"}, "--log is given twice"},
         {{"--history", "a", "--log", "b"}, "--log cannot go with --history"},
         {{"--verify", "--history", "a"}, "--history cannot go with --verify"},
-        {{"--backup", "a", "--log", "a"}, "--log cannot name the file of --backup"},
-        {{"--log", "a", "--read", "a"}, "--log cannot name the file of --read"},
     };
     for (const auto& c : cases) EXPECT_EQ(Parse(c.words).error, c.error);
 }

@@ -92,11 +92,10 @@ std::string RunLine(const Row& row, std::size_t outcomeWidth) {
     return line + "\n";
 }
 
-std::vector<Row> ReadRows(std::string_view text, std::size_t& records) {
+std::vector<Row> ReadRows(std::string_view text) {
     std::vector<Row> rows;
     std::map<std::string, std::size_t> openRuns;  // run id to the row whose end is still to come
     std::size_t lineNumber = 0;
-    records = 0;
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
         const std::string_view line = text.substr(0, newline);
@@ -108,7 +107,6 @@ std::vector<Row> ReadRows(std::string_view text, std::size_t& records) {
             rows.push_back({std::nullopt, std::nullopt, lineNumber});
             continue;
         }
-        ++records;
         const auto open = openRuns.find(record->run);
         if (!record->start && open != openRuns.end()) {
             rows[open->second].end = std::move(record);
@@ -128,6 +126,23 @@ std::vector<Row> ReadRows(std::string_view text, std::size_t& records) {
 
 }  // namespace
 
+bool HoldsALog(std::string_view text) {
+    constexpr std::string_view kRecordBegins = "{\"format\":";
+    std::size_t lines = 0;
+    bool cutShort = false;  // the last line that is not blank lacks its newline
+    std::string_view first;
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::size_t newline = rest.find('\n');
+        const std::string_view line = rest.substr(0, newline);
+        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+        if (ParseRecordLine(line)) return true;
+        if (++lines == 1) first = line;
+        cutShort = newline == std::string_view::npos;
+    }
+    return lines == 0 || (lines == 1 && cutShort && first.substr(0, kRecordBegins.size()) == kRecordBegins);
+}
+
 HistoryListing ListHistory(platform::FileStore& files, std::string_view path) {
     std::vector<std::uint8_t> bytes;
     const platform::FileStore::Result read = files.ReadWholeFile(path, kMaxLogBytes, bytes);
@@ -137,12 +152,11 @@ HistoryListing ListHistory(platform::FileStore& files, std::string_view path) {
     if (read.outcome != platform::FileStore::Outcome::Done) {
         return {kExitHistoryUnreadable, {}, FileNote("cannot read the log", path, read.reason)};
     }
-    std::size_t records = 0;
-    const std::vector<Row> rows =
-        ReadRows(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), records);
-    if (records == 0 && !rows.empty()) {
+    const std::string_view logText(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!HoldsALog(logText)) {
         return {kExitNotALog, {}, FileNote("cannot list", path, "it is not a log of 73KV --log: no line is a record")};
     }
+    const std::vector<Row> rows = ReadRows(logText);
 
     std::size_t outcomeWidth = std::string_view("Outcome").size();
     for (const Row& row : rows) {

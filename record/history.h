@@ -13,6 +13,10 @@ inline constexpr int kExitNotALog = 67;            // it holds lines, none of th
 // The larger log files are not read.
 inline constexpr std::size_t kMaxLogBytes = 64u << 20;
 
+// Whether text is a service log: empty, or holding a record, or only the
+// beginning of its first record (power lost while it was written).
+bool HoldsALog(std::string_view text);
+
 struct HistoryListing {
     int status;
     std::string text;   // for standard output

@@ -6,6 +6,7 @@
 #include "app/closing_notes.h"
 #include "app/entry.h"
 #include "app/firmware_upgrader.h"
+#include "record/history.h"
 #include "record/record_json.h"
 #include "record/sha256.h"
 
@@ -96,6 +97,7 @@ std::optional<ErrorCode> ServiceRecord::CheckLog() {
     using Found = platform::ServiceLog::Found;
     platform::ServiceLog::Check check{Found::Refused, "this PC keeps no service record"};
     if (platform_.records != nullptr) check = platform_.records->log.CheckExisting(options_.logFile);
+    if (check.found == Found::Appendable) check = CheckLogText();
     // A log made by this run is a new file: its name and folder are checked
     // as those of a backup are.
     if (check.found == Found::Nothing) {
@@ -107,6 +109,20 @@ std::optional<ErrorCode> ServiceRecord::CheckLog() {
     run_.clear();  // the run is refused with nothing written
     platform_.process.AddClosingNote(FileNote("cannot write the service record to", options_.logFile, check.reason));
     return kErrorOpenOutputFile;
+}
+
+// A file of another kind is not made a log by appending to it.
+platform::ServiceLog::Check ServiceRecord::CheckLogText() {
+    using Found = platform::ServiceLog::Found;
+    using Outcome = platform::FileStore::Outcome;
+    std::vector<std::uint8_t> bytes;
+    const platform::FileStore::Result read = platform_.files.ReadWholeFile(options_.logFile, kMaxLogBytes, bytes);
+    if (read.outcome == Outcome::TooLarge) return {Found::Refused, "it holds more than 64 MiB: begin a new log"};
+    if (read.outcome != Outcome::Done) return {Found::Refused, read.reason};
+    if (!HoldsALog(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+        return {Found::Refused, "it is not a log of 73KV --log: it holds no record"};
+    }
+    return {Found::Appendable, {}};
 }
 
 void ServiceRecord::SetImage(const FirmwareImage& image) {

@@ -37,6 +37,7 @@ public:
     void WriteEnd(const app::FirmwareUpgrader& upgrader, std::string_view message, int status);
 
 private:
+    platform::ServiceLog::Check CheckLogText();
     RunRecord Gather(const app::FirmwareUpgrader* upgrader);
     void WriteEndRecord(const app::FirmwareUpgrader* upgrader, OutcomeFacts outcome);
     bool Append(const RunRecord& record);

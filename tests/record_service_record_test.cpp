@@ -264,6 +264,44 @@ TEST(ServiceRecord, ALogThatCannotBeWrittenRefusesTheRunBeforeAnyPortAccess) {
               std::string::npos);
 }
 
+// Appending records to a file of another kind would spoil it and make no log.
+TEST(ServiceRecord, AFileThatIsNoLogRefusesTheRunAndALogCutShortIsStillALog) {
+    LoggedRun first(test::OldFirmwareDrive("AT49F001NT"));
+    ASSERT_EQ(first.Run({}).status, 0);
+    const std::string records = first.pc.log.Text(kLog);
+    const struct {
+        const char* what;
+        std::string text;
+        bool log;
+    } cases[] = {
+        {"text", "notes of the day\nmore\n", false},
+        {"text without a newline", "notes", false},
+        {"binary", std::string("\x7F" "ELF\x02\x01\x00", 7), false},
+        {"empty", "", true},
+        {"blank lines", "\n\n", true},
+        {"records, the last cut short", records + records.substr(0, 30), true},
+        {"the first record cut short", records.substr(0, 30), true},
+        {"part of a record, then text", records.substr(0, 30) + "\nnotes\n", false},
+    };
+    for (const auto& c : cases) {
+        LoggedRun run(test::OldFirmwareDrive("AT49F001NT"));
+        run.pc.files.files[kLog] = std::vector<std::uint8_t>(c.text.begin(), c.text.end());
+        run.pc.trace.SetRecording(true);
+        // A verify, shorter than a write: the old firmware differs.
+        const int status = run.Run({"--verify"}).status;
+        if (c.log) {
+            EXPECT_EQ(status, 245) << c.what;
+            EXPECT_EQ(run.pc.log.Appends(), 1) << c.what;
+            EXPECT_EQ(run.pc.log.Text(kLog).substr(0, c.text.size()), c.text) << c.what;
+            continue;
+        }
+        EXPECT_EQ(status, 253) << c.what;
+        EXPECT_TRUE(run.pc.trace.Accesses().empty()) << c.what;
+        EXPECT_EQ(run.pc.log.Text(kLog), c.text) << c.what;
+        EXPECT_NE(run.pc.process.ClosingNotes().find("it is not a log"), std::string::npos) << c.what;
+    }
+}
+
 TEST(ServiceRecord, AStartRecordThatCannotBeWrittenLeavesTheChipAsItWas) {
     LoggedRun run(test::OldFirmwareDrive("AT49F001NT"));
     run.pc.log.failAppend = 1;

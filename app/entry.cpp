@@ -134,8 +134,8 @@ Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::stri
         preflight.stdoutText = VersionText(image);
         return preflight;
     }
-    if (!parsed.options.historyFile.empty()) {
-        HistoryListing listing = ListHistory(files, parsed.options.historyFile);
+    if (!parsed.options.historyFiles.empty()) {
+        HistoryListing listing = ListHistory(files, parsed.options.historyFiles);
         preflight.exitStatus = listing.status;
         preflight.stdoutText = std::move(listing.text);
         preflight.stderrText = std::move(listing.error);

@@ -1,4 +1,5 @@
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,10 @@ struct HistoryListing {
     std::string error;  // for standard error
 };
 
-// The runs of the log at path, one line each (80 columns), oldest first,
-// then the totals. A line that is not a record is shown as such and counted.
-HistoryListing ListHistory(platform::FileStore& files, std::string_view path);
+// The runs of the logs at paths (of several sticks, say), one line each (80
+// columns), in time order under headings of the date and the stick or PC
+// they came from, then the totals. A line that is not a record is shown as
+// such and counted.
+HistoryListing ListHistory(platform::FileStore& files, std::span<const std::string_view> paths);
 
 }  // namespace record

@@ -123,6 +123,19 @@ const Json& MemberOrNull(const Json& object, const char* key) {
     return found != object.end() ? *found : kNull;
 }
 
+// Where the record was written: the stick it names, else the PC by its maker
+// and product as the kernel's DMI table gave them.
+std::string Origin(const Json& json, std::string (*bytes)(std::string_view)) {
+    if (const std::string stick = StringAt(json, "stick"); !stick.empty()) return "stick " + bytes(stick);
+    const Json& pc = MemberOrNull(json, "pc");
+    if (pc.is_object() && pc.contains("simulated") && pc["simulated"] == true) return "simulated PC";
+    std::string origin = "PC";
+    for (const char* key : {"vendor", "product"}) {
+        if (const std::string part = StringAt(pc, key); !part.empty()) origin += " " + bytes(part);
+    }
+    return origin == "PC" ? "PC of unknown make" : origin;
+}
+
 }  // namespace
 
 std::string RecordLine(const RunRecord& record) {
@@ -137,6 +150,7 @@ std::string RecordLine(const RunRecord& record) {
     for (const std::string& word : record.options) options.push_back(Text(word));
     json["options"] = options;
     json["pc"] = PcJson(record.pc);
+    json["stick"] = OptionalText(record.stick);
     json["drive"] = DriveJson(record.drive);
     json["chip"] = ChipJson(record.chip);
     json["image"] = ImageJson(record.image);
@@ -150,16 +164,19 @@ std::optional<HistoryRecord> ParseRecordLine(std::string_view line) {
     if (!json.is_object()) return std::nullopt;
     const std::optional<int> format = IntegerAt(json, "format");
     if (format != kRecordFormat && format != kFirstRecordFormat) return std::nullopt;
-    const auto bytes = format == kFirstRecordFormat ? FirstFormatBytes : RecordBytes;
+    std::string (*const bytes)(std::string_view) = format == kFirstRecordFormat ? FirstFormatBytes : RecordBytes;
     const std::string kind = StringAt(json, "record");
     HistoryRecord record;
     record.run = StringAt(json, "run");
     if ((kind != "start" && kind != "end") || record.run.empty()) return std::nullopt;
     record.start = kind == "start";
     record.time = StringAt(json, "time");
+    record.task = StringAt(json, "task");
+    record.origin = Origin(json, bytes);
     const Json& drive = MemberOrNull(json, "drive");
     record.position = IntegerAt(drive, "position");
     record.model = bytes(StringAt(drive, "model"));
+    record.version = bytes(StringAt(drive, "version"));
     record.chip = StringAt(MemberOrNull(json, "chip"), "name");
     record.checksum = StringAt(MemberOrNull(json, "image"), "checksum");
     record.backup = bytes(StringAt(MemberOrNull(json, "backup"), "path"));

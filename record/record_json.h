@@ -18,8 +18,11 @@ struct HistoryRecord {
     bool start = false;
     std::string run;
     std::string time;
+    std::string task;
+    std::string origin;  // "stick 1A2B-3C4D", or the PC: "PC Maker Product", "simulated PC"
     std::optional<int> position;
     std::string model;
+    std::string version;
     std::string chip;
     std::string checksum;
     std::optional<int> code;

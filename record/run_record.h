@@ -92,6 +92,7 @@ struct RunRecord {
     std::string task;  // "upgrade", "read" or "verify"
     std::vector<std::string> options;
     platform::PcFacts pc;
+    std::optional<std::string> stick;  // the volume serial of the stick the log is on
     std::optional<DriveFacts> drive;
     std::optional<ChipFacts> chip;
     std::optional<ImageFacts> image;

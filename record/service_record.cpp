@@ -141,6 +141,7 @@ RunRecord ServiceRecord::Gather(const FirmwareUpgrader* upgrader) {
     record.task = std::string(kTaskNames[static_cast<std::size_t>(options_.task)]);
     for (std::size_t i = 1; i < args_.size(); ++i) record.options.emplace_back(args_[i]);
     record.pc = platform_.records->pc.Describe();
+    if (!options_.stickSerial.empty()) record.stick = std::string(options_.stickSerial);
     record.image = image_;
     if (upgrader != nullptr) {
         record.drive = Drive(*upgrader);

@@ -52,7 +52,7 @@ struct LoggedRun {
 
 TEST(ServiceRecord, APassingRunWritesAStartAndAnEndRecordWithTheDigestsOfImageAndBackup) {
     LoggedRun run(test::OldFirmwareDrive("AT49F001NT"));
-    ASSERT_EQ(run.Run({"--backup", "old.bin"}).status, 0) << run.pc.screen.Transcript();
+    ASSERT_EQ(run.Run({"--backup", "old.bin", "--stick", "1A2B-3C4D"}).status, 0) << run.pc.screen.Transcript();
     const std::vector<Json> records = Records(run.pc);
     ASSERT_EQ(records.size(), 2u);
     const Json& start = records[0];
@@ -64,12 +64,13 @@ TEST(ServiceRecord, APassingRunWritesAStartAndAnEndRecordWithTheDigestsOfImageAn
     EXPECT_EQ(start["run"], end["run"]);
     EXPECT_EQ(start["time"], "2026-01-02T03:04:05Z");
     EXPECT_EQ(start["program"]["version"], "1.30");
-    EXPECT_EQ(start["options"], Json({"--log", kLog, "--backup", "old.bin"}));
+    EXPECT_EQ(start["options"], Json({"--log", kLog, "--backup", "old.bin", "--stick", "1A2B-3C4D"}));
     EXPECT_EQ(start["pc"]["simulated"], true);
     EXPECT_EQ(start["pc"]["vendor"], "simulated");
 
     const std::vector<std::uint8_t>& backup = run.pc.files.files.at("old.bin");
     for (const Json& record : records) {
+        EXPECT_EQ(record["stick"], "1A2B-3C4D");
         EXPECT_EQ(record["drive"], Json({{"position", 2}, {"model", "ATAPI-CDROM-DRIVE-73KV  "}, {"version", "73KV"}}));
         EXPECT_EQ(
             record["chip"],

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(SimServiceLogFile, RunsAppendAndNeverRewrite) {
     const std::string log = Path("shop.log");
-    ASSERT_TRUE(Run({"--sim-scenario", kScenario, "--sim-fast", "--log", log}).Exited(0));
+    ASSERT_TRUE(Run({"--sim-scenario", kScenario, "--sim-fast", "--log", log, "--stick", "1A2B-3C4D"}).Exited(0));
     const std::string first = Contents("shop.log");
     ASSERT_TRUE(Run({"--sim-scenario", kScenario, "--sim-fast", "--log", log, "--verify"}).Exited(245));
     const std::string both = Contents("shop.log");
@@ -51,7 +51,11 @@ TEST_F(SimServiceLogFile, RunsAppendAndNeverRewrite) {
     EXPECT_TRUE(history.Exited(0));
     EXPECT_NE(history.output.find(" PASS\n"), std::string::npos) << history.output;
     EXPECT_NE(history.output.find("verify flash failed!"), std::string::npos) << history.output;
-    EXPECT_NE(history.output.find("2 runs: 1 passed, 1 failed, 0 cut off\n"), std::string::npos) << history.output;
+    EXPECT_NE(history.output.find("  stick 1A2B-3C4D\n"), std::string::npos) << history.output;
+    EXPECT_NE(history.output.find("  simulated PC\n"), std::string::npos) << history.output;
+    EXPECT_NE(history.output.find("2 runs: 1 passed, 1 failed, 0 stopped before any change, 0 cut off\n"),
+              std::string::npos)
+        << history.output;
 }
 
 // The README's jq recipes, as a user pastes them, on a log whose first run
@@ -116,7 +120,9 @@ TEST_F(SimServiceLogFile, ARunKilledDuringTheWriteShowsAsCutOff) {
     const test::ExecutableRun history = Run({"--history", log});
     EXPECT_TRUE(history.Exited(0));
     EXPECT_NE(history.output.find(" cut off\n"), std::string::npos) << history.output;
-    EXPECT_NE(history.output.find("1 run: 0 passed, 0 failed, 1 cut off\n"), std::string::npos) << history.output;
+    EXPECT_NE(history.output.find("1 run: 0 passed, 0 failed, 0 stopped before any change, 1 cut off\n"),
+              std::string::npos)
+        << history.output;
 }
 
 TEST_F(SimServiceLogFile, ALogThatCannotBeMadeRefusesTheRunAndAFileThatIsNoLogIsNotListed) {

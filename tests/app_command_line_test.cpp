@@ -168,7 +168,8 @@ TEST_F(AnswerWithoutPc, HelpTellsTheOptionsAndExitStatuses) {
     for (const char* told : {"--backup FILE", "--read FILE", "--verify", "--image FILE", "--version", "/F",
                              "save to FILE (a new file) the 64 KiB that\n                 the flash mode reaches",
                              "the erase clears the whole 128 KiB chip", "64 the command line was refused",
-                             "240 to 254 a failure, 255 minus\nthe error code", "--log FILE", "--history FILE...", "--stick SERIAL",
+                             "240 to 254 a failure, 255 minus\nthe error code", "--log FILE", "--history FILE...",
+                             "--stick SERIAL",
                              "66, 67 --history"}) {
         EXPECT_NE(out.find(told), std::string::npos) << told;
     }

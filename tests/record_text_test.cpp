@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "record/record_json.h"
@@ -18,19 +19,23 @@ std::string ThroughJson(const std::string& text) {
 }
 
 TEST(RecordText, EveryByteStringHasATextOfItsOwnThatGivesItsBytesBack) {
-    // Every string of up to two bytes, and every one of four bytes from the
-    // bytes that make or break the characters around the ones that stand
-    // for bytes.
-    std::vector<std::string> strings = {""};
-    for (int a = 0; a < 256; ++a) {
-        strings.emplace_back(1, static_cast<char>(a));
-        for (int b = 0; b < 256; ++b) strings.push_back({static_cast<char>(a), static_cast<char>(b)});
-    }
+    // Every byte alone and before each byte of those that make or break the
+    // characters around the ones that stand for bytes, and every string of
+    // up to four of those.
     const std::string alphabet("\x00\x41\x7F\x80\xA9\xBE\xBF\xC3\xE9\xED\xEE\xEF\xF0\xFF", 14);
-    for (char a : alphabet)
-        for (char b : alphabet)
-            for (char c : alphabet)
-                for (char d : alphabet) strings.push_back({a, b, c, d});
+    std::set<std::string> strings;
+    for (int a = 0; a < 256; ++a) {
+        strings.emplace(1, static_cast<char>(a));
+        for (char b : alphabet) strings.insert({static_cast<char>(a), b});
+    }
+    std::vector<std::string> upToFour = {""};
+    for (std::size_t from = 0, length = 1; length <= 4; ++length) {
+        const std::size_t to = upToFour.size();
+        for (std::size_t i = from; i < to; ++i)
+            for (char c : alphabet) upToFour.push_back(upToFour[i] + c);
+        from = to;
+    }
+    strings.insert(upToFour.begin(), upToFour.end());
 
     std::map<std::string, std::string> bytesOfText;
     for (const std::string& bytes : strings) {

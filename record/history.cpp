@@ -178,7 +178,7 @@ bool HoldsALog(std::string_view text) {
         const std::string_view line = rest.substr(0, newline);
         rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-        if (ParseRecordLine(line)) return true;
+        if (IsRecordLine(line)) return true;
         if (++lines == 1) first = line;
         cutShort = newline == std::string_view::npos;
     }

@@ -159,6 +159,12 @@ std::string RecordLine(const RunRecord& record) {
     return json.dump() + "\n";
 }
 
+bool IsRecordLine(std::string_view line) {
+    const Json json = Json::parse(line, nullptr, false);
+    const std::optional<int> format = IntegerAt(json, "format");
+    return (format == kRecordFormat || format == kFirstRecordFormat) && !StringAt(json, "record").empty();
+}
+
 std::optional<HistoryRecord> ParseRecordLine(std::string_view line) {
     const Json json = Json::parse(line, nullptr, false);
     if (!json.is_object()) return std::nullopt;

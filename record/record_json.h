@@ -31,7 +31,11 @@ struct HistoryRecord {
     std::string backup;
 };
 
-// None when the line is not a record of this format or the first.
+// Whether the line is a record of this format or the first, of any kind:
+// the kinds the history lists and any other.
+bool IsRecordLine(std::string_view line);
+
+// None when the line is not a start or end record of this format or the first.
 std::optional<HistoryRecord> ParseRecordLine(std::string_view line);
 
 }  // namespace record

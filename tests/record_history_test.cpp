@@ -130,6 +130,7 @@ TEST(History, FilesThatAreNoLogAreRefusedWithAStatusOfTheirOwn) {
         {"JSON of another kind", "{\"format\": 3, \"record\": \"start\", \"run\": \"x\"}\n", record::kExitNotALog},
         {"empty", "", 0},
         {"the first record cut short", "{\"format\":2,\"record\":\"st", 0},
+        {"a record of a kind not listed", "{\"format\":2,\"record\":\"refusal\",\"run\":\"x\"}\n", 0},
     };
     for (const auto& c : cases) {
         const record::HistoryListing listing = History(c.text);

@@ -29,7 +29,8 @@ struct Options {
     std::string_view imageFile;  // --image FILE: written in place of the carried image
     std::string_view logFile;    // --log FILE: the service record of the run is appended there
     std::string_view stickSerial;  // --stick SERIAL: the volume serial of the stick the log is on
-    std::vector<std::string_view> historyFiles;  // --history FILE...: the runs of those logs are listed, nothing else
+    // --history FILE...: the runs of those logs are listed, nothing else.
+    std::vector<std::string_view> historyFiles;
     bool help = false;
     bool version = false;
     std::vector<std::string_view> words;  // word 0 and every word that is not an option

@@ -199,7 +199,8 @@ HistoryListing ListHistory(platform::FileStore& files, std::span<const std::stri
         }
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (!HoldsALog(text)) {
-            return {kExitNotALog, {}, FileNote("cannot list", path, "it is not a log of 73KV --log: no line is a record")};
+            return {kExitNotALog, {},
+                    FileNote("cannot list", path, "it is not a log of 73KV --log: no line is a record")};
         }
         ReadRows(text, log, rows);
     }
@@ -220,7 +221,7 @@ HistoryListing ListHistory(platform::FileStore& files, std::span<const std::stri
     for (const Row& row : rows) {
         if (row.unparsedLine != 0) {
             ++unparsed;
-            const std::string where = paths.size() > 1 ? Printable(BaseName(std::string(paths[row.log]))) + " " : "";
+            const std::string where = paths.size() > 1 ? BaseName(std::string(paths[row.log])) + " " : "";
             text += Fit(where + "line " + std::to_string(row.unparsedLine) + ": not a record", kLineWidth, true) + "\n";
             continue;
         }

@@ -81,7 +81,11 @@ platform::ServiceLog::Check HostServiceLog::CheckExisting(std::string_view pathV
         return {Found::Refused, std::strerror(errno)};
     }
     if (!S_ISREG(info.st_mode)) return {Found::Refused, kNotRegular};
-    if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) return {Found::Refused, std::strerror(errno)};
+    // Read as well: what is there must be a log, and its last byte tells
+    // whether it ends in part of a line.
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+        return {Found::Refused, std::strerror(errno)};
+    }
     return {Found::Appendable, {}};
 }
 

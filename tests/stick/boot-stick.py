@@ -170,7 +170,7 @@ def mtools(*args):
 WRONG_DRIVE = {"key": "3", "screen": "Drive ID is wrong!", "status": 2, "model": "QEMU    QEMU DVD-ROM",
                "outcome": "Not flashed: wrong drive model or firmware version. Nothing was written."}
 SCENARIOS = {
-    "bios": dict(WRONG_DRIVE, history="1 run: 0 passed, 1 failed"),
+    "bios": dict(WRONG_DRIVE, history="1 run: 0 passed, 0 failed, 1 stopped before any change"),
     "uefi": WRONG_DRIVE,
     # The read-only offer taken, then Ctrl-C at the prompt: the menu leaves
     # the program its stop requests.

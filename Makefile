@@ -29,8 +29,9 @@ BUILD_PACKAGES := ninja-build ccache
 RECORD_PACKAGES := nlohmann-json3-dev libsodium-dev
 # Scenario files for the simulated PC; the demo runs without them.
 SCENARIO_PACKAGES := libtomlplusplus-dev
-# groff renders the manual page for its test.
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev groff-base $(SCENARIO_PACKAGES) \
+# groff renders the manual page for its test; jq runs the README's recipes
+# on a log.
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev groff-base jq $(SCENARIO_PACKAGES) \
 	$(RECORD_PACKAGES)
 
 # libFuzzer and the compiler that builds with it.

@@ -7,7 +7,7 @@ namespace app {
 
 namespace {
 
-enum OptionBit : std::uint8_t {
+enum OptionBit : std::uint16_t {
     kBackup = 1 << 0,
     kRead = 1 << 1,
     kVerify = 1 << 2,
@@ -16,29 +16,40 @@ enum OptionBit : std::uint8_t {
     kVersion = 1 << 5,
     kLog = 1 << 6,
     kHistory = 1 << 7,
+    kStick = 1 << 8,
 };
-constexpr std::uint8_t kAnyOption = kBackup | kRead | kVerify | kImage | kHelp | kVersion | kLog | kHistory;
-constexpr std::uint8_t kAnswersAlone = kHelp | kVersion | kHistory;
+constexpr std::uint16_t kAnyOption = kBackup | kRead | kVerify | kImage | kHelp | kVersion | kLog | kHistory | kStick;
+constexpr std::uint16_t kAnswersAlone = kHelp | kVersion | kHistory;
 
 struct OptionRow {
     std::string_view name;
     OptionBit bit;
-    bool takesFile;
-    std::uint8_t refuses;  // the options it cannot go with
+    std::string_view value;  // what the word after it is; empty: it takes none
+    std::uint16_t refuses;   // the options it cannot go with
+    std::uint16_t needs;     // the options it cannot go without
 };
 
 // A read-only run writes no image and makes no backup before an erase it
 // never does; help, version and history go with nothing.
-constexpr std::array<OptionRow, 8> kOptionTable = {{
-    {"--backup", kBackup, true, kRead | kVerify | kAnswersAlone},
-    {"--read", kRead, true, kBackup | kVerify | kImage | kAnswersAlone},
-    {"--verify", kVerify, false, kBackup | kRead | kAnswersAlone},
-    {"--image", kImage, true, kRead | kAnswersAlone},
-    {"--log", kLog, true, kAnswersAlone},
-    {"--help", kHelp, false, kAnyOption & ~kHelp},
-    {"--version", kVersion, false, kAnyOption & ~kVersion},
-    {"--history", kHistory, true, kAnyOption & ~kHistory},
+constexpr std::string_view kFileName = "a file name";
+
+constexpr std::array<OptionRow, 9> kOptionTable = {{
+    {"--backup", kBackup, kFileName, kRead | kVerify | kAnswersAlone, 0},
+    {"--read", kRead, kFileName, kBackup | kVerify | kImage | kAnswersAlone, 0},
+    {"--verify", kVerify, {}, kBackup | kRead | kAnswersAlone, 0},
+    {"--image", kImage, kFileName, kRead | kAnswersAlone, 0},
+    {"--log", kLog, kFileName, kAnswersAlone, 0},
+    {"--stick", kStick, "the stick's volume serial", kAnswersAlone, kLog},
+    {"--help", kHelp, {}, kAnyOption & ~kHelp, 0},
+    {"--version", kVersion, {}, kAnyOption & ~kVersion, 0},
+    {"--history", kHistory, kFileName, kAnyOption & ~kHistory, 0},
 }};
+
+// A volume serial as blkid shows it ("1A2B-3C4D", a UUID): printable, no space.
+bool IsStickSerial(std::string_view serial) {
+    return !serial.empty() && serial.size() <= kMaxStickSerial &&
+           std::all_of(serial.begin(), serial.end(), [](char c) { return c > ' ' && c <= '~'; });
+}
 
 constexpr std::string_view kOptionPrefix = "--";
 
@@ -50,7 +61,7 @@ const OptionRow* FindOption(std::string_view word) {
     return row != kOptionTable.end() ? row : nullptr;
 }
 
-std::string_view NameOf(std::uint8_t bit) {
+std::string_view NameOf(std::uint16_t bit) {
     for (const OptionRow& row : kOptionTable) {
         if ((row.bit & bit) != 0) return row.name;
     }
@@ -67,7 +78,8 @@ void Take(Options& options, const OptionRow& row, std::string_view file) {
         case kVerify: options.task = Task::Verify; break;
         case kImage: options.imageFile = file; break;
         case kLog: options.logFile = file; break;
-        case kHistory: options.historyFile = file; break;
+        case kStick: options.stickSerial = file; break;
+        case kHistory: options.historyFiles.push_back(file); break;
         case kHelp: options.help = true; break;
         case kVersion: options.version = true; break;
     }
@@ -92,7 +104,7 @@ bool LargeBannersRequested(std::int16_t wordCount, std::span<const std::string_v
 ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     ParsedOptions parsed;
     Options& options = parsed.options;
-    std::uint8_t given = 0;
+    std::uint16_t given = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view word = args[i];
         if (i == 0 || !IsOption(word)) {
@@ -113,20 +125,30 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             return parsed;
         }
         std::string_view file;
-        if (row->takesFile) {
-            // A file name that looks like an option is taken for a forgotten name.
+        if (!row->value.empty()) {
+            // A value that looks like an option is taken for a forgotten one.
             if (i + 1 == args.size() || args[i + 1].empty() || IsOption(args[i + 1])) {
-                parsed.error = std::string(word) + " needs a file name";
+                parsed.error = std::string(word) + " needs " + std::string(row->value);
                 return parsed;
             }
             file = args[++i];
         }
+        if (row->bit == kStick && !IsStickSerial(file)) {
+            parsed.error = "--stick takes the stick's volume serial (1 to " + std::to_string(kMaxStickSerial) +
+                           " printable characters, no space), not " + std::string(file);
+            return parsed;
+        }
         given |= row->bit;
         Take(options, *row, file);
+        // Every word after --history FILE that is not an option is a log too.
+        while (row->bit == kHistory && i + 1 < args.size() && !args[i + 1].empty() && !IsOption(args[i + 1]))
+            Take(options, *row, args[++i]);
     }
-    // The records would be appended to the saved firmware.
-    if (!options.logFile.empty() && options.logFile == options.saveFile) {
-        parsed.error = "--log cannot name the file of " + std::string(NameOf(given & (kBackup | kRead)));
+    for (const OptionRow& row : kOptionTable) {
+        if ((given & row.bit) != 0 && (given & row.needs) != row.needs) {
+            parsed.error = std::string(row.name) + " needs " + std::string(NameOf(row.needs & ~given));
+            return parsed;
+        }
     }
     return parsed;
 }
@@ -135,7 +157,7 @@ std::string UsageText() {
     return "Usage: 73KV [/F] [--backup FILE] [--image FILE]  erase the flash, write firmware\n"
            "       73KV [/F] --read FILE                     save the flash, write nothing\n"
            "       73KV [/F] --verify [--image FILE]         compare it, write nothing\n"
-           "       73KV --history FILE | --help | --version\n";
+           "       73KV --history FILE... | --help | --version\n";
 }
 
 // One screen of the console, with what the user reaches for first; the
@@ -153,7 +175,8 @@ std::string HelpText() {
            "  --verify       compare the flash with the firmware; nothing is written\n"
            "  --image FILE   write the firmware in FILE (1 to 65536 bytes), a backup say\n"
            "  --log FILE     with any of the runs above: append a record of it to FILE\n"
-           "  --history FILE list the runs that the log FILE records\n"
+           "  --stick SERIAL with --log: the volume serial of the stick the log is on\n"
+           "  --history FILE... list the runs that the logs record, in time order\n"
            "  --help         this text; --version: the version and the carried firmware\n"
            "\n"
            "Exit status: 0 PASS (also after --help, --version); 1 the file is not named\n"

@@ -7,6 +7,9 @@
 
 namespace app {
 
+// The longest --stick SERIAL: a volume's UUID as blkid shows it.
+inline constexpr std::size_t kMaxStickSerial = 36;
+
 // The status of a command line that is refused: apart from those of a run
 // (0, 1, 2 and 240 to 255) and of the real PC's refusals (3, 4, 5).
 inline constexpr int kExitUsage = 64;
@@ -25,7 +28,9 @@ struct Options {
     std::string_view saveFile;   // --backup FILE or --read FILE: the chip's contents go there
     std::string_view imageFile;  // --image FILE: written in place of the carried image
     std::string_view logFile;    // --log FILE: the service record of the run is appended there
-    std::string_view historyFile;  // --history FILE: the runs of that log are listed, nothing else
+    std::string_view stickSerial;  // --stick SERIAL: the volume serial of the stick the log is on
+    // --history FILE...: the runs of those logs are listed, nothing else.
+    std::vector<std::string_view> historyFiles;
     bool help = false;
     bool version = false;
     std::vector<std::string_view> words;  // word 0 and every word that is not an option

@@ -12,6 +12,7 @@
 #include "record/history.h"
 #include "record/note_keeping_process.h"
 #include "app/printable_text.h"
+#include "app/run_files.h"
 #include "record/service_record.h"
 #include "platform/text_wrap.h"
 
@@ -101,6 +102,16 @@ std::optional<ErrorCode> CheckFiles(platform::Platform& platform, const Options&
     return std::nullopt;
 }
 
+// A command line refused before anything is done; why may hold the caller's
+// words, of any bytes.
+Preflight Refused(const std::string& why) {
+    Preflight preflight;
+    preflight.exitStatus = kExitUsage;
+    preflight.stderrText = platform::WrapToColumns("73KV: " + Printable(why) + "\n") + UsageText() +
+                           "Nothing was done; 73KV --help tells more.\n";
+    return preflight;
+}
+
 }  // namespace
 
 Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::string_view> args,
@@ -112,13 +123,7 @@ Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::stri
         return preflight;
     }
     ParsedOptions parsed = ParseOptions(args);
-    if (!parsed.error.empty()) {
-        preflight.exitStatus = kExitUsage;
-        // The refused word is the caller's, of any bytes.
-        preflight.stderrText = platform::WrapToColumns("73KV: " + Printable(parsed.error) + "\n") + UsageText() +
-                               "Nothing was done; 73KV --help tells more.\n";
-        return preflight;
-    }
+    if (!parsed.error.empty()) return Refused(parsed.error);
     if (parsed.options.help) {
         preflight.exitStatus = kExitPass;
         preflight.stdoutText = HelpText();
@@ -129,13 +134,14 @@ Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::stri
         preflight.stdoutText = VersionText(image);
         return preflight;
     }
-    if (!parsed.options.historyFile.empty()) {
-        HistoryListing listing = ListHistory(files, parsed.options.historyFile);
+    if (!parsed.options.historyFiles.empty()) {
+        HistoryListing listing = ListHistory(files, parsed.options.historyFiles);
         preflight.exitStatus = listing.status;
         preflight.stdoutText = std::move(listing.text);
         preflight.stderrText = std::move(listing.error);
         return preflight;
     }
+    if (const std::string same = SameFileRefusal(files, RunFiles(parsed.options)); !same.empty()) return Refused(same);
     preflight.options = std::move(parsed.options);
     return preflight;
 }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,15 @@ public:
         Outcome outcome;
         std::string reason;  // the system's words for a failure, for the user
     };
+    // What a file is, whatever path, link or hard link names it: two paths
+    // of one identity are one file. A file not yet made is its folder and
+    // the name it will have there.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::string name;  // empty for a file that exists
+        bool operator==(const Identity&) const = default;
+    };
 
     virtual ~FileStore() = default;
     // Every check of a new file's name that can be made before the file is
@@ -41,6 +51,8 @@ public:
     // name; true ends with Stopped.
     virtual Result CreateNewFile(std::string_view path, std::span<const std::uint8_t> bytes,
                                  const std::function<bool()>& stopRequested) = 0;
+    // None when neither the file nor its folder can be found.
+    virtual std::optional<Identity> IdentityOf(std::string_view path) = 0;
     // The whole regular file into bytes; TooLarge when it holds more than
     // maxBytes.
     virtual Result ReadWholeFile(std::string_view path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) = 0;

@@ -26,8 +26,10 @@ public:
     virtual ~ServiceLog() = default;
     virtual Check CheckExisting(std::string_view path) = 0;
     // Appends line (one record and its newline) with one write and flushes
-    // it to the disk, with the folder when the file was made now. A line
-    // that cannot be written whole is taken back: the file ends as before.
+    // it to the disk, with the folder when the file was made now. A file
+    // that ends in part of a line gets its newline first, so that the line
+    // is one of its own. A line that cannot be written whole is taken back:
+    // the file ends as before.
     virtual Result Append(std::string_view path, std::string_view line) = 0;
 };
 

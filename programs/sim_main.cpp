@@ -13,6 +13,7 @@
 #include "app/entry.h"
 #include "app/firmware_image.h"
 #include "app/printable_text.h"
+#include "app/run_files.h"
 #include "platform/host/ansi_console.h"
 #include "platform/host/fd_write.h"
 #include "platform/host/host_file_store.h"
@@ -74,6 +75,25 @@ int main(int argc, char** argv) {
             return sim::kExitScenario;
         }
         scenario = std::move(read.scenario);
+    }
+
+    // The program's files and the simulated PC's are all apart: a picture
+    // written over the log would cut it short.
+    std::vector<app::RunFile> runFiles = app::RunFiles(preflight.options);
+    const bool logGiven = !preflight.options.logFile.empty();
+    const app::RunFile simFiles[] = {
+        {"--sim-scenario", options.scenario},
+        {"--sim-screenshot", options.screenshot},
+        {"the scenario's flash output", scenario ? std::string_view(scenario->flashOutput) : ""},
+        {"the scenario's trace output", scenario ? std::string_view(scenario->traceOutput) : ""},
+        {"the scenario's log", scenario && !logGiven ? std::string_view(scenario->logOutput) : ""},
+    };
+    for (const app::RunFile& file : simFiles) {
+        if (!file.path.empty()) runFiles.push_back(file);
+    }
+    if (const std::string same = app::SameFileRefusal(files, runFiles); !same.empty()) {
+        std::cerr << Refusal(argv[0], same);
+        return sim::kExitUsage;
     }
 
     sim::RunOutputs outputs;

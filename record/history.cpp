@@ -1,6 +1,7 @@
 #include "record/history.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -18,9 +19,11 @@ using app::Printable;
 namespace {
 
 // Columns of a run's line; the outcome column is as wide as its longest
-// entry up to its width, and the backup takes the rest of the 79.
-constexpr std::size_t kTimeWidth = 16;
-constexpr std::size_t kModelWidth = 12;
+// entry up to its width, and the backup takes the rest of the 79. The date
+// and where the run came from head the runs they share.
+constexpr std::size_t kTimeWidth = 5;
+constexpr std::size_t kTaskWidth = 7;
+constexpr std::size_t kDriveWidth = 16;
 constexpr std::size_t kChipWidth = 11;
 constexpr std::size_t kSumWidth = 4;
 constexpr std::size_t kOutcomeWidth = 20;
@@ -28,18 +31,37 @@ constexpr std::size_t kLineWidth = 79;
 
 constexpr std::string_view kCutOff = "cut off";
 
+// The ends of runs that stopped before anything could change, apart from
+// failures: Esc, a position without a CD-ROM drive, a refused file or image,
+// a wrong drive or version, a PC that refused to start.
+constexpr std::array<int, 6> kStopCodes = {2, 3, 6, 13, 14, 15};
+constexpr std::array<int, 4> kStopStatuses = {2, 3, 4, 5};
+
 struct Row {
     std::optional<HistoryRecord> start;
     std::optional<HistoryRecord> end;
     std::size_t unparsedLine = 0;  // set: the row is a line that is no record
+    std::size_t log = 0;           // which of the logs it is in
+    std::string when;              // the run's time, by which rows are listed
 };
 
-// A record's text as it may reach the terminal.
-std::string Shown(std::string_view text) { return Printable(RecordBytes(text)); }
+enum class Kind : std::uint8_t { Passed, Failed, Stopped, CutOff };
+
+Kind KindOf(const Row& row) {
+    if (!row.end) return Kind::CutOff;
+    const HistoryRecord& end = *row.end;
+    if (!end.code && end.status == 0) return Kind::Passed;
+    const bool stop = end.code ? std::find(kStopCodes.begin(), kStopCodes.end(), *end.code) != kStopCodes.end()
+                               : std::find(kStopStatuses.begin(), kStopStatuses.end(), end.status) !=
+                                     kStopStatuses.end();
+    // A run whose start record is there may have changed the chip.
+    return stop && !row.start ? Kind::Stopped : Kind::Failed;
+}
 
 // Cut to width, the cut marked by a "~" at its end (or, fromLeft, at its start).
 std::string Fit(std::string text, std::size_t width, bool fromLeft = false) {
     if (text.size() <= width) return text;
+    if (width == 0) return {};
     if (fromLeft) {
         text.erase(0, text.size() - (width - 1));
         text.insert(text.begin(), '~');
@@ -56,10 +78,9 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
-std::string WhenText(const std::string& iso) {
-    // 2026-12-25T00:50:19Z: the date and the minute.
-    if (iso.size() >= kTimeWidth && iso[10] == 'T') return Shown(iso.substr(0, 10) + " " + iso.substr(11, 5));
-    return Shown(iso);
+std::string Trimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
 }
 
 // "ATMEL(AT49F001NT)" is shown as its part name.
@@ -67,45 +88,58 @@ std::string ChipText(const std::string& name) {
     const std::size_t open = name.find('(');
     const std::size_t close = name.rfind(')');
     if (open != std::string::npos && close != std::string::npos && close > open + 1) {
-        return Shown(name.substr(open + 1, close - open - 1));
+        return Printable(name.substr(open + 1, close - open - 1));
     }
-    return Shown(name);
+    return Printable(name);
 }
 
-std::string ModelText(const std::string& model) {
-    std::string shown = Shown(model);
-    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-    return shown;
+// The end of the model, where drives of one maker differ, and the firmware
+// version: "~DRIVE-73KV 73KV".
+std::string DriveText(const HistoryRecord& record) {
+    const std::string version = Fit(Trimmed(Printable(record.version)), kDriveWidth / 2);
+    const std::size_t room = version.empty() ? kDriveWidth : kDriveWidth - version.size() - 1;
+    const std::string model = Fit(Trimmed(Printable(record.model)), room, true);
+    return version.empty() ? model : Padded(model, room) + " " + version;
 }
 
 std::string OutcomeText(const Row& row) {
     if (!row.end) return std::string(kCutOff);
-    if (!row.end->code && row.end->status == 0) return "PASS";
-    return Shown(row.end->message);
+    if (KindOf(row) == Kind::Passed) return "PASS";
+    return Printable(row.end->message);
 }
 
-std::string BaseName(const std::string& path) { return Shown(path.substr(path.find_last_of('/') + 1)); }
+std::string BaseName(const std::string& path) { return Printable(path.substr(path.find_last_of('/') + 1)); }
+
+const HistoryRecord& Shown(const Row& row) { return row.end ? *row.end : *row.start; }
+
+// The date and where the run came from, as the heading of its runs.
+std::string Heading(const Row& row) {
+    const HistoryRecord& shown = Shown(row);
+    const std::string date = shown.time.size() >= 10 ? shown.time.substr(0, 10) : shown.time;
+    return Fit(Printable(date + "  " + shown.origin), kLineWidth);
+}
 
 std::string RunLine(const Row& row, std::size_t outcomeWidth) {
-    const HistoryRecord& shown = row.end ? *row.end : *row.start;
+    const HistoryRecord& shown = Shown(row);
+    // 2026-12-25T00:50:19Z: the minute.
+    const std::string time = shown.time.size() >= 16 && shown.time[10] == 'T' ? shown.time.substr(11, 5) : "";
     const std::string position = shown.position ? std::to_string(*shown.position) : "-";
-    std::string line = Padded(WhenText(shown.time), kTimeWidth) + " " + Padded(position, 1) + " " +
-                       Padded(ModelText(shown.model), kModelWidth) + " " + Padded(ChipText(shown.chip), kChipWidth) +
-                       " " + Padded(Shown(shown.checksum), kSumWidth) + " " +
-                       Padded(OutcomeText(row), outcomeWidth);
-    if (!shown.backup.empty()) {
+    std::string line = Padded(Printable(time), kTimeWidth) + " " + Padded(Printable(shown.task), kTaskWidth) + " " +
+                       Padded(position, 1) + " " + Padded(DriveText(shown), kDriveWidth) + " " +
+                       Padded(ChipText(shown.chip), kChipWidth) + " " + Padded(Printable(shown.checksum), kSumWidth) +
+                       " " + Padded(OutcomeText(row), outcomeWidth);
+    if (!shown.backup.empty() && line.size() + 2 < kLineWidth) {
         line += ' ';
         line += Fit(BaseName(shown.backup), kLineWidth - line.size(), true);
     }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line + "\n";
+    return Trimmed(std::move(line)) + "\n";
 }
 
-std::vector<Row> ReadRows(std::string_view text, std::size_t& records) {
-    std::vector<Row> rows;
+// The rows of one log in the order of its lines.
+void ReadRows(std::string_view text, std::size_t log, std::vector<Row>& rows) {
     std::map<std::string, std::size_t> openRuns;  // run id to the row whose end is still to come
     std::size_t lineNumber = 0;
-    records = 0;
+    std::string when;  // a line that is no record stays after the run before it
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
         const std::string_view line = text.substr(0, newline);
@@ -114,17 +148,19 @@ std::vector<Row> ReadRows(std::string_view text, std::size_t& records) {
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
         std::optional<HistoryRecord> record = ParseRecordLine(line);
         if (!record) {
-            rows.push_back({std::nullopt, std::nullopt, lineNumber});
+            rows.push_back({std::nullopt, std::nullopt, lineNumber, log, when});
             continue;
         }
-        ++records;
         const auto open = openRuns.find(record->run);
         if (!record->start && open != openRuns.end()) {
             rows[open->second].end = std::move(record);
             openRuns.erase(open);
             continue;
         }
+        when = record->time;
         Row& row = rows.emplace_back();
+        row.log = log;
+        row.when = when;
         if (record->start) {
             openRuns[record->run] = rows.size() - 1;
             row.start = std::move(record);
@@ -132,59 +168,84 @@ std::vector<Row> ReadRows(std::string_view text, std::size_t& records) {
             row.end = std::move(record);
         }
     }
-    return rows;
+}
+
+std::string Count(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 }  // namespace
 
-HistoryListing ListHistory(platform::FileStore& files, std::string_view path) {
-    std::vector<std::uint8_t> bytes;
-    const platform::FileStore::Result read = files.ReadWholeFile(path, kMaxLogBytes, bytes);
-    if (read.outcome == platform::FileStore::Outcome::TooLarge) {
-        return {kExitHistoryUnreadable, {}, FileNote("cannot list", path, "it holds more than 64 MiB")};
+bool HoldsALog(std::string_view text) {
+    constexpr std::string_view kRecordBegins = "{\"format\":";
+    std::size_t lines = 0;
+    bool cutShort = false;  // the last line that is not blank lacks its newline
+    std::string_view first;
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::size_t newline = rest.find('\n');
+        const std::string_view line = rest.substr(0, newline);
+        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+        if (IsRecordLine(line)) return true;
+        if (++lines == 1) first = line;
+        cutShort = newline == std::string_view::npos;
     }
-    if (read.outcome != platform::FileStore::Outcome::Done) {
-        return {kExitHistoryUnreadable, {}, FileNote("cannot read the log", path, read.reason)};
+    return lines == 0 || (lines == 1 && cutShort && first.substr(0, kRecordBegins.size()) == kRecordBegins);
+}
+
+HistoryListing ListHistory(platform::FileStore& files, std::span<const std::string_view> paths) {
+    std::vector<Row> rows;
+    for (std::size_t log = 0; log < paths.size(); ++log) {
+        const std::string_view path = paths[log];
+        std::vector<std::uint8_t> bytes;
+        const platform::FileStore::Result read = files.ReadWholeFile(path, kMaxLogBytes, bytes);
+        if (read.outcome == platform::FileStore::Outcome::TooLarge) {
+            return {kExitHistoryUnreadable, {}, FileNote("cannot list", path, "it holds more than 64 MiB")};
+        }
+        if (read.outcome != platform::FileStore::Outcome::Done) {
+            return {kExitHistoryUnreadable, {}, FileNote("cannot read the log", path, read.reason)};
+        }
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!HoldsALog(text)) {
+            return {kExitNotALog, {},
+                    FileNote("cannot list", path, "it is not a log of 73KV --log: no line is a record")};
+        }
+        ReadRows(text, log, rows);
     }
-    std::size_t records = 0;
-    const std::vector<Row> rows =
-        ReadRows(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), records);
-    if (records == 0 && !rows.empty()) {
-        return {kExitNotALog, {}, FileNote("cannot list", path, "it is not a log of 73KV --log: no line is a record")};
-    }
+    // The runs of all the logs in time order; a log's own order where times are alike.
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.when < b.when; });
 
     std::size_t outcomeWidth = std::string_view("Outcome").size();
     for (const Row& row : rows) {
         if (row.unparsedLine == 0)
             outcomeWidth = std::max(outcomeWidth, std::min(kOutcomeWidth, OutcomeText(row).size()));
     }
-    std::string text = Padded("Date       Time", kTimeWidth) + " P " + Padded("Drive", kModelWidth) + " " +
-                       Padded("Chip", kChipWidth) + " Sum  " + Padded("Outcome", outcomeWidth) + " Backup\n";
-    std::size_t passes = 0, failures = 0, cutOff = 0, unparsed = 0;
+    std::string text = Padded("Time", kTimeWidth) + " " + Padded("Task", kTaskWidth) + " P " +
+                       Padded("Drive", kDriveWidth) + " " + Padded("Chip", kChipWidth) + " " +
+                       Padded("Sum", kSumWidth) + " " + Padded("Outcome", outcomeWidth) + " Backup\n";
+    std::array<std::size_t, 4> kinds{};
+    std::size_t unparsed = 0;
+    std::string heading;
     for (const Row& row : rows) {
         if (row.unparsedLine != 0) {
             ++unparsed;
-            text += "line " + std::to_string(row.unparsedLine) + ": not a record\n";
+            const std::string where = paths.size() > 1 ? BaseName(std::string(paths[row.log])) + " " : "";
+            text += Fit(where + "line " + std::to_string(row.unparsedLine) + ": not a record", kLineWidth, true) + "\n";
             continue;
         }
-        const std::string outcome = OutcomeText(row);
-        if (!row.end) {
-            ++cutOff;
-        } else if (outcome == "PASS") {
-            ++passes;
-        } else {
-            ++failures;
+        ++kinds[static_cast<std::size_t>(KindOf(row))];
+        if (const std::string now = Heading(row); now != heading) {
+            heading = now;
+            text += heading + "\n";
         }
         text += RunLine(row, outcomeWidth);
     }
     const std::size_t runs = rows.size() - unparsed;
-    char totals[160];
-    std::snprintf(totals, sizeof totals, "%zu %s: %zu passed, %zu failed, %zu cut off", runs,
-                  runs == 1 ? "run" : "runs", passes, failures, cutOff);
-    text += totals;
-    if (unparsed != 0)
-        text += "; " + std::to_string(unparsed) + (unparsed == 1 ? " line is" : " lines are") + " not a record";
-    return {0, text + "\n", {}};
+    text += Count(runs, "run", "runs") + ": " + std::to_string(kinds[0]) + " passed, " + std::to_string(kinds[1]) +
+            " failed, " + std::to_string(kinds[2]) + " stopped before any change, " + std::to_string(kinds[3]) +
+            " cut off\n";
+    if (unparsed != 0) text += Count(unparsed, "line is", "lines are") + " not a record\n";
+    return {0, text, {}};
 }
 
 }  // namespace record

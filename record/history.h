@@ -1,4 +1,5 @@
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,14 +14,20 @@ inline constexpr int kExitNotALog = 67;            // it holds lines, none of th
 // The larger log files are not read.
 inline constexpr std::size_t kMaxLogBytes = 64u << 20;
 
+// Whether text is a service log: empty, or holding a record, or only the
+// beginning of its first record (power lost while it was written).
+bool HoldsALog(std::string_view text);
+
 struct HistoryListing {
     int status;
     std::string text;   // for standard output
     std::string error;  // for standard error
 };
 
-// The runs of the log at path, one line each (80 columns), oldest first,
-// then the totals. A line that is not a record is shown as such and counted.
-HistoryListing ListHistory(platform::FileStore& files, std::string_view path);
+// The runs of the logs at paths (of several sticks, say), one line each (80
+// columns), in time order under headings of the date and the stick or PC
+// they came from, then the totals. A line that is not a record is shown as
+// such and counted.
+HistoryListing ListHistory(platform::FileStore& files, std::span<const std::string_view> paths);
 
 }  // namespace record

@@ -3,20 +3,13 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "record/record_text.h"
+
 namespace record {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-bool IsUtf8(std::string_view bytes) {
-    try {
-        (void)Json(std::string(bytes)).dump();
-        return true;
-    } catch (const Json::type_error&) {
-        return false;
-    }
-}
 
 std::string Hex(unsigned value, int digits) {
     char text[12];
@@ -130,37 +123,20 @@ const Json& MemberOrNull(const Json& object, const char* key) {
     return found != object.end() ? *found : kNull;
 }
 
+// Where the record was written: the stick it names, else the PC by its maker
+// and product as the kernel's DMI table gave them.
+std::string Origin(const Json& json, std::string (*bytes)(std::string_view)) {
+    if (const std::string stick = StringAt(json, "stick"); !stick.empty()) return "stick " + bytes(stick);
+    const Json& pc = MemberOrNull(json, "pc");
+    if (pc.is_object() && pc.contains("simulated") && pc["simulated"] == true) return "simulated PC";
+    std::string origin = "PC";
+    for (const char* key : {"vendor", "product"}) {
+        if (const std::string part = StringAt(pc, key); !part.empty()) origin += " " + bytes(part);
+    }
+    return origin == "PC" ? "PC of unknown make" : origin;
+}
+
 }  // namespace
-
-std::string RecordText(std::string_view bytes) {
-    if (IsUtf8(bytes)) return std::string(bytes);
-    std::string text;
-    for (char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte < 0x80) {
-            text += c;
-        } else {
-            text += static_cast<char>(0xC0 | (byte >> 6));
-            text += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return text;
-}
-
-std::string RecordBytes(std::string_view text) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto lead = static_cast<std::uint8_t>(text[i]);
-        if (lead < 0x80) {
-            bytes += text[i];
-        } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size()) {
-            bytes += static_cast<char>(((lead & 0x03) << 6) | (static_cast<std::uint8_t>(text[++i]) & 0x3F));
-        } else {
-            return std::string(text);  // a character above U+00FF: UTF-8 as it came
-        }
-    }
-    return IsUtf8(bytes) ? std::string(text) : bytes;
-}
 
 std::string RecordLine(const RunRecord& record) {
     Json json;
@@ -174,6 +150,7 @@ std::string RecordLine(const RunRecord& record) {
     for (const std::string& word : record.options) options.push_back(Text(word));
     json["options"] = options;
     json["pc"] = PcJson(record.pc);
+    json["stick"] = OptionalText(record.stick);
     json["drive"] = DriveJson(record.drive);
     json["chip"] = ChipJson(record.chip);
     json["image"] = ImageJson(record.image);
@@ -182,21 +159,33 @@ std::string RecordLine(const RunRecord& record) {
     return json.dump() + "\n";
 }
 
+bool IsRecordLine(std::string_view line) {
+    const Json json = Json::parse(line, nullptr, false);
+    const std::optional<int> format = IntegerAt(json, "format");
+    return (format == kRecordFormat || format == kFirstRecordFormat) && !StringAt(json, "record").empty();
+}
+
 std::optional<HistoryRecord> ParseRecordLine(std::string_view line) {
     const Json json = Json::parse(line, nullptr, false);
-    if (!json.is_object() || IntegerAt(json, "format") != kRecordFormat) return std::nullopt;
+    if (!json.is_object()) return std::nullopt;
+    const std::optional<int> format = IntegerAt(json, "format");
+    if (format != kRecordFormat && format != kFirstRecordFormat) return std::nullopt;
+    std::string (*const bytes)(std::string_view) = format == kFirstRecordFormat ? FirstFormatBytes : RecordBytes;
     const std::string kind = StringAt(json, "record");
     HistoryRecord record;
     record.run = StringAt(json, "run");
     if ((kind != "start" && kind != "end") || record.run.empty()) return std::nullopt;
     record.start = kind == "start";
     record.time = StringAt(json, "time");
+    record.task = StringAt(json, "task");
+    record.origin = Origin(json, bytes);
     const Json& drive = MemberOrNull(json, "drive");
     record.position = IntegerAt(drive, "position");
-    record.model = StringAt(drive, "model");
+    record.model = bytes(StringAt(drive, "model"));
+    record.version = bytes(StringAt(drive, "version"));
     record.chip = StringAt(MemberOrNull(json, "chip"), "name");
     record.checksum = StringAt(MemberOrNull(json, "image"), "checksum");
-    record.backup = StringAt(MemberOrNull(json, "backup"), "path");
+    record.backup = bytes(StringAt(MemberOrNull(json, "backup"), "path"));
     const Json& outcome = MemberOrNull(json, "outcome");
     record.code = IntegerAt(outcome, "code");
     record.message = StringAt(outcome, "message");

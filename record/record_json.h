@@ -13,21 +13,16 @@ namespace record {
 // The record as one JSON object and its newline.
 std::string RecordLine(const RunRecord& record);
 
-// Text from outside as a JSON string holds it: valid UTF-8 as it is;
-// otherwise every byte as the character of the same number (U+0000 to
-// U+00FF), so that the bytes can be had back (RecordBytes).
-std::string RecordText(std::string_view bytes);
-// The bytes that RecordText was given: a text of characters up to U+00FF
-// whose bytes are not valid UTF-8 was kept byte for byte; any other as it is.
-std::string RecordBytes(std::string_view text);
-
-// What the history shows of one record.
+// What the history shows of one record; texts from outside as their bytes.
 struct HistoryRecord {
     bool start = false;
     std::string run;
     std::string time;
+    std::string task;
+    std::string origin;  // "stick 1A2B-3C4D", or the PC: "PC Maker Product", "simulated PC"
     std::optional<int> position;
     std::string model;
+    std::string version;
     std::string chip;
     std::string checksum;
     std::optional<int> code;
@@ -36,7 +31,11 @@ struct HistoryRecord {
     std::string backup;
 };
 
-// None when the line is not a record of this format.
+// Whether the line is a record of this format or the first, of any kind:
+// the kinds the history lists and any other.
+bool IsRecordLine(std::string_view line);
+
+// None when the line is not a start or end record of this format or the first.
 std::optional<HistoryRecord> ParseRecordLine(std::string_view line);
 
 }  // namespace record

@@ -13,7 +13,10 @@ namespace record {
 // as one line of JSON by RecordLine. Texts from outside (the drive's
 // answers, file names, the command line) are kept as they came.
 
-inline constexpr int kRecordFormat = 1;
+// 2: texts from outside are kept as RecordText keeps them; 1 kept them by a
+// rule that gave some byte strings the same text.
+inline constexpr int kRecordFormat = 2;
+inline constexpr int kFirstRecordFormat = 1;
 
 struct ProbedPosition {
     std::string label;                   // "IDE #1 Master"
@@ -89,6 +92,7 @@ struct RunRecord {
     std::string task;  // "upgrade", "read" or "verify"
     std::vector<std::string> options;
     platform::PcFacts pc;
+    std::optional<std::string> stick;  // the volume serial of the stick the log is on
     std::optional<DriveFacts> drive;
     std::optional<ChipFacts> chip;
     std::optional<ImageFacts> image;

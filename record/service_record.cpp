@@ -6,6 +6,7 @@
 #include "app/closing_notes.h"
 #include "app/entry.h"
 #include "app/firmware_upgrader.h"
+#include "record/history.h"
 #include "record/record_json.h"
 #include "record/sha256.h"
 
@@ -82,11 +83,28 @@ std::optional<BackupFacts> Backup(const FirmwareUpgrader& upgrader) {
 
 // Whether the log can be appended to; a log made by this run is a new file,
 // whose name and folder are checked as those of a backup are.
+// A file of another kind is not made a log by appending to it.
+platform::ServiceLog::Check CheckLogText(platform::FileStore& files, std::string_view path) {
+    using Found = platform::ServiceLog::Found;
+    using Outcome = platform::FileStore::Outcome;
+    std::vector<std::uint8_t> bytes;
+    const platform::FileStore::Result read = files.ReadWholeFile(path, kMaxLogBytes, bytes);
+    if (read.outcome == Outcome::TooLarge) return {Found::Refused, "it holds more than 64 MiB: begin a new log"};
+    if (read.outcome != Outcome::Done) return {Found::Refused, read.reason};
+    if (!HoldsALog(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+        return {Found::Refused, "it is not a log of 73KV --log: it holds no record"};
+    }
+    return {Found::Appendable, {}};
+}
+
 platform::ServiceLog::Check CheckLogFile(platform::ServiceRecords* records, platform::FileStore& files,
                                          std::string_view path) {
     using Found = platform::ServiceLog::Found;
     platform::ServiceLog::Check check{Found::Refused, "this PC keeps no service record"};
     if (records != nullptr) check = records->log.CheckExisting(path);
+    if (check.found == Found::Appendable) check = CheckLogText(files, path);
+    // A log made by this run is a new file: its name and folder are checked
+    // as those of a backup are.
     if (check.found == Found::Nothing) {
         const platform::FileStore::Result target = files.CheckNewFileTarget(path);
         check = {target.outcome == platform::FileStore::Outcome::Done ? Found::Appendable : Found::Refused,
@@ -105,6 +123,7 @@ RunRecord RunOf(platform::ServiceRecords& records, const Options& options, std::
     record.task = std::string(kTaskNames[static_cast<std::size_t>(options.task)]);
     for (std::size_t i = 1; i < args.size(); ++i) record.options.emplace_back(args[i]);
     record.pc = records.pc.Describe();
+    if (!options.stickSerial.empty()) record.stick = std::string(options.stickSerial);
     return record;
 }
 

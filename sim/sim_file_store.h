@@ -24,6 +24,9 @@ public:
     std::function<void()> whileCreating;
     // Done once, while the next read reads its file.
     std::function<void()> whileReading;
+    // Paths that name one file by other spellings; any other path is a file
+    // of its own.
+    std::map<std::string, Identity, std::less<>> identities;
 
     Result CheckNewFileTarget(std::string_view path) override {
         if (files.find(path) != files.end()) return {Outcome::CannotCreate, "the file exists already"};
@@ -39,6 +42,11 @@ public:
         if (Result checked = CheckNewFileTarget(path); checked.outcome != Outcome::Done) return checked;
         files.emplace(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
         return {Outcome::Done, {}};
+    }
+
+    std::optional<Identity> IdentityOf(std::string_view path) override {
+        const auto given = identities.find(path);
+        return given != identities.end() ? given->second : Identity{0, 0, std::string(path)};
     }
 
     Result ReadWholeFile(std::string_view path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) override {

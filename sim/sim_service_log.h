@@ -27,6 +27,7 @@ public:
         ++appends_;
         if (failAppend != 0 && --failAppend == 0) return {false, "failed as the test asked"};
         auto& file = files_.files[std::string(path)];
+        if (!file.empty() && file.back() != '\n') file.push_back('\n');
         file.insert(file.end(), line.begin(), line.end());
         return {true, {}};
     }

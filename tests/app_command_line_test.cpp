@@ -52,12 +52,16 @@ TEST(Options, LogAndHistoryTakeTheirFiles) {
     EXPECT_EQ(logged.options.task, Task::Read);
     EXPECT_EQ(logged.options.logFile, "/F");
     EXPECT_EQ(logged.options.words, std::vector<std::string_view>{"73KV"});
-    const app::ParsedOptions history = Parse({"--history", "shop.log"});
+    const app::ParsedOptions history = Parse({"--history", "a.log", "/F", "c.log"});
     ASSERT_EQ(history.error, "");
-    EXPECT_EQ(history.options.historyFile, "shop.log");
+    EXPECT_EQ(history.options.historyFiles, (std::vector<std::string_view>{"a.log", "/F", "c.log"}));
+    const app::ParsedOptions stick = Parse({"--stick", "1A2B-3C4D", "--log", "shop.log"});
+    ASSERT_EQ(stick.error, "");
+    EXPECT_EQ(stick.options.stickSerial, "1A2B-3C4D");
 }
 
 TEST(Options, RefusedCommandLinesSayWhy) {
+    const std::string longSerial(37, '1');
     const struct {
         std::vector<std::string_view> words;
         std::string error;
@@ -81,8 +85,16 @@ TEST(Options, RefusedCommandLinesSayWhy) {
         {{"--log", "a", "--log", "b"}, "--log is given twice"},
         {{"--history", "a", "--log", "b"}, "--log cannot go with --history"},
         {{"--verify", "--history", "a"}, "--history cannot go with --verify"},
-        {{"--backup", "a", "--log", "a"}, "--log cannot name the file of --backup"},
-        {{"--log", "a", "--read", "a"}, "--log cannot name the file of --read"},
+        {{"--history", "a", "b", "--verify"}, "--verify cannot go with --history"},
+        {{"--stick", "1A2B-3C4D"}, "--stick needs --log"},
+        {{"--history", "a", "--stick", "1A2B-3C4D"}, "--stick cannot go with --history"},
+        {{"--log", "a", "--stick"}, "--stick needs the stick's volume serial"},
+        {{"--log", "a", "--stick", "1A2B 3C4D"},
+         "--stick takes the stick's volume serial (1 to 36 printable characters, no space), not 1A2B 3C4D"},
+        {{"--log", "a", "--stick", "\x1B[2J"},
+         "--stick takes the stick's volume serial (1 to 36 printable characters, no space), not \x1B[2J"},
+        {{"--log", "a", "--stick", longSerial},
+         "--stick takes the stick's volume serial (1 to 36 printable characters, no space), not " + longSerial},
     };
     for (const auto& c : cases) EXPECT_EQ(Parse(c.words).error, c.error);
 }
@@ -156,7 +168,8 @@ TEST_F(AnswerWithoutPc, HelpTellsTheOptionsAndExitStatuses) {
     for (const char* told : {"--backup FILE", "--read FILE", "--verify", "--image FILE", "--version", "/F",
                              "save to FILE (a new file) the 64 KiB that\n                 the flash mode reaches",
                              "the erase clears the whole 128 KiB chip", "64 the command line was refused",
-                             "240 to 254 a failure, 255 minus\nthe error code", "--log FILE", "--history FILE",
+                             "240 to 254 a failure, 255 minus\nthe error code", "--log FILE", "--history FILE...",
+                             "--stick SERIAL",
                              "66, 67 --history"}) {
         EXPECT_NE(out.find(told), std::string::npos) << told;
     }

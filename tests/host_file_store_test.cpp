@@ -288,4 +288,38 @@ TEST_F(HostFileStore, OnlyARegularFileIsRead) {
     }
 }
 
+// One file by any path, link or hard link; a new file by its folder and
+// name; two files apart however alike their names.
+TEST_F(HostFileStore, APathIsKnownByTheFileItNames) {
+    host::HostFileStore store;
+    fs::create_directory(Path("a"));
+    Put("a/image.bin", {1});
+    Put("other.bin", {1});
+    fs::create_hard_link(Path("a/image.bin"), Path("hard.bin"));
+    fs::create_symlink(Path("a/image.bin"), Path("soft.bin"));
+    fs::create_directory_symlink(Path("a"), Path("b"));
+    const struct {
+        std::string first, second;
+        bool same;
+    } cases[] = {
+        {"a/image.bin", "./a/./image.bin", true},
+        {"a/image.bin", "a//image.bin", true},
+        {"a/image.bin", "hard.bin", true},
+        {"a/image.bin", "soft.bin", true},
+        {"a/image.bin", "b/image.bin", true},
+        {"a/new.log", "b/./new.log", true},
+        {"a/new.log", "a/NEW.LOG", true},  // FAT takes both names for one file
+        {"a/image.bin", "other.bin", false},
+        {"a/new.log", "a/new2.log", false},
+        {"a/new.log", "new.log", false},
+    };
+    for (const auto& c : cases) {
+        const auto first = store.IdentityOf(Path(c.first));
+        const auto second = store.IdentityOf(Path(c.second));
+        ASSERT_TRUE(first && second) << c.first << " " << c.second;
+        EXPECT_EQ(*first == *second, c.same) << c.first << " " << c.second;
+    }
+    EXPECT_FALSE(store.IdentityOf(Path("missing/new.log")));
+}
+
 }  // namespace

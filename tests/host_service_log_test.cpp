@@ -41,6 +41,15 @@ TEST_F(HostServiceLog, LinesAreAppendedToANewOrAnExistingFile) {
     EXPECT_EQ(log.CheckExisting(path).found, Found::Appendable);
 }
 
+// Power lost during an append leaves part of a line: the next record is
+// still a line of its own, and the part stays one too.
+TEST_F(HostServiceLog, ALineAfterPartOfALineBeginsALineOfItsOwn) {
+    std::ofstream(Path("shop.log")) << "{\"a\":1}\n{\"format\":2,\"rec";
+    ASSERT_TRUE(log.Append(Path("shop.log"), "{\"b\":2}\n").done);
+    ASSERT_TRUE(log.Append(Path("shop.log"), "{\"c\":3}\n").done);
+    EXPECT_EQ(Contents("shop.log"), "{\"a\":1}\n{\"format\":2,\"rec\n{\"b\":2}\n{\"c\":3}\n");
+}
+
 TEST_F(HostServiceLog, OnlyARegularFileInAFolderThatExistsIsTaken) {
     std::ofstream(Path("target.log")) << "kept\n";
     fs::create_symlink(Path("target.log"), Path("link.log"));

@@ -153,7 +153,7 @@ TEST(RealPcExecutable, ARefusalIsKeptInTheLogAndListed) {
     ::close(out[1]);
     EXPECT_TRUE(history.Exited(0)) << history.output;
     EXPECT_NE(history.output.find(reason.substr(0, 19)), std::string::npos) << history.output;
-    EXPECT_NE(history.output.find("1 run: 0 passed, 1 failed, 0 cut off"), std::string::npos) << history.output;
+    EXPECT_NE(history.output.find("1 run: 0 passed, 0 failed, 1 stopped before any change, 0 cut off"), std::string::npos) << history.output;
 
     const auto unwritable = refused({REAL_73KV, "--log", folder.Path("missing/run.log")});
     EXPECT_TRUE(unwritable.Exited(3)) << unwritable.output;

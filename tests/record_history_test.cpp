@@ -14,11 +14,13 @@ namespace {
 
 constexpr const char* kLogName = "shop.log";
 
-// The log a run on a fresh simulated PC writes.
-std::string LogOfRun(int run, sim::DeviceSpec drive, std::vector<std::string> words, int failAppend = 0) {
+// The log a run on a fresh simulated PC writes, minutes after the stamp's time.
+std::string LogOfRun(int run, sim::DeviceSpec drive, std::vector<std::string> words, int minutes = 0,
+                     int failAppend = 0) {
     sim::Pc pc(sim::DefaultPcSetup({}).At(sim::kDefaultDrivePosition, std::move(drive)));
     pc.trace.SetRecording(false);
     pc.stamp.NumberFrom(run);
+    pc.stamp.time += minutes * 60;
     pc.log.failAppend = failAppend;
     const test::TestImage image(1024);
     words.insert(words.begin(), {"73KV", "--log", kLogName});
@@ -26,11 +28,18 @@ std::string LogOfRun(int run, sim::DeviceSpec drive, std::vector<std::string> wo
     return pc.log.Text(kLogName);
 }
 
-record::HistoryListing History(const std::string& text) {
+// The listing of logs with these texts, named a.log, b.log, ...
+record::HistoryListing History(const std::vector<std::string>& texts) {
     sim::SimFileStore files;
-    files.files[kLogName] = std::vector<std::uint8_t>(text.begin(), text.end());
-    return record::ListHistory(files, kLogName);
+    std::vector<std::string> names;
+    for (const std::string& text : texts) {
+        names.push_back(std::string(1, static_cast<char>('a' + names.size())) + ".log");
+        files.files[names.back()] = std::vector<std::uint8_t>(text.begin(), text.end());
+    }
+    const std::vector<std::string_view> paths(names.begin(), names.end());
+    return record::ListHistory(files, paths);
 }
+record::HistoryListing History(const std::string& text) { return History(std::vector<std::string>{text}); }
 
 std::vector<std::string> ListingLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -40,28 +49,70 @@ std::vector<std::string> ListingLines(const std::string& text) {
     return lines;
 }
 
-TEST(History, OneLineARunOldestFirstWithTheTotals) {
+// Two sticks' logs, and runs of another PC in the second: one listing in
+// time order, each run under the stick or PC it came from.
+TEST(History, TheRunsOfSeveralLogsInTimeOrderUnderTheirStickOrPc) {
+    const std::vector<std::string> stick = {"--stick", "AAAA-0001"};
+    const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
     const std::string passed =
-        LogOfRun(1, test::OldFirmwareDrive("AT49F001NT"), {"--backup", "/srv/backups/drive-old.bin"});
-    const std::string failed =
-        LogOfRun(2, test::OldFirmwareDrive("AT49F001NT", test::kEraseFailsSoon), {});
+        LogOfRun(1, test::OldFirmwareDrive("AT49F001NT"), with({"--backup", "/srv/backups/drive-old.bin"}, stick));
+    const std::string failed = LogOfRun(2, test::OldFirmwareDrive("AT49F001NT", test::kEraseFailsSoon), {}, 10);
     // Its end record never written: the log shows a run that was cut off.
-    const std::string cutOff = LogOfRun(3, test::OldFirmwareDrive("SST39SF010"), {}, 2);
-    const std::string refused = LogOfRun(4, test::OldFirmwareDrive("AT49F001NT").Revision("74KV"), {});
-    const record::HistoryListing listing = History(passed + failed + "{\"format\": 1, half a line\n" + cutOff + refused);
+    const std::string cutOff = LogOfRun(3, test::OldFirmwareDrive("SST39SF010"), stick, 20, 2);
+    const std::string refused = LogOfRun(4, test::OldFirmwareDrive("AT49F001NT").Revision("74KV"), {}, 30);
+    const std::string read = LogOfRun(5, test::OldFirmwareDrive("AT49F001NT"), {"--read", "r.bin"}, 24 * 60);
+    const record::HistoryListing listing =
+        History({passed + "{\"format\": 2, half a line\n" + cutOff, failed + refused + read});
 
     EXPECT_EQ(listing.status, 0) << listing.error;
     const std::vector<std::string> lines = ListingLines(listing.text);
-    ASSERT_EQ(lines.size(), 7u) << listing.text;
-    EXPECT_EQ(lines[0].substr(0, 22), "Date       Time  P Dri");
+    ASSERT_EQ(lines.size(), 14u) << listing.text;
     const std::string sum = nlohmann::json::parse(passed.substr(0, passed.find('\n')))["image"]["checksum"];
-    EXPECT_EQ(lines[1], "2026-01-02 03:04 2 ATAPI-CDROM~ AT49F001NT  " + sum + " PASS                 ~-old.bin");
-    EXPECT_NE(lines[2].find(" " + sum + " fail to erase flash!"), std::string::npos) << lines[2];
-    EXPECT_EQ(lines[3], "line 5: not a record");
-    EXPECT_NE(lines[4].find("SST39SF010  " + sum + " cut off"), std::string::npos) << lines[4];
-    EXPECT_NE(lines[5].find("Drive version is wr~"), std::string::npos) << lines[5];
-    EXPECT_EQ(lines[6], "4 runs: 1 passed, 2 failed, 1 cut off; 1 line is not a record");
+    const std::vector<std::string> expected = {
+        "Time  Task    P Drive            Chip        Sum  Outcome              Backup",
+        "2026-01-02  stick AAAA-0001",
+        "03:04 upgrade 2 ~DRIVE-73KV 73KV AT49F001NT  " + sum + " PASS                 ~old.bin",
+        "a.log line 3: not a record",
+        "2026-01-02  simulated PC",
+        "03:14 upgrade 2 ~DRIVE-73KV 73KV AT49F001NT  " + sum + " fail to erase flash!",
+        "2026-01-02  stick AAAA-0001",
+        "03:24 upgrade 2 ~DRIVE-73KV 73KV SST39SF010  " + sum + " cut off",
+        "2026-01-02  simulated PC",
+        "03:34 upgrade 2 ~DRIVE-73KV 74KV             " + sum + " Drive version is wr~",
+        "2026-01-03  simulated PC",
+        "03:04 read    2 ~DRIVE-73KV 73KV AT49F001NT       PASS                 r.bin",
+        "5 runs: 2 passed, 1 failed, 1 stopped before any change, 1 cut off",
+        "1 line is not a record",
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
     for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+}
+
+// What tells the runs apart: a stop before any change is no failure, and a
+// record's own words are shown as printable text.
+TEST(History, StopsBeforeAnyChangeAreCountedApartFromFailures) {
+    const auto end = [](int run, const char* code, int status, const char* message) {
+        return "{\"format\":2,\"record\":\"end\",\"run\":\"" + std::to_string(run) +
+               "\",\"time\":\"2026-01-02T03:0" + std::to_string(run) + ":00Z\",\"task\":\"upgrade\","
+               "\"pc\":{\"simulated\":false,\"vendor\":\"Maker\\u0007\",\"product\":\"Box\"},"
+               "\"drive\":{\"position\":0,\"model\":\"M\",\"version\":\"V\"},"
+               "\"outcome\":{\"code\":" + code + ",\"status\":" + std::to_string(status) +
+               ",\"message\":\"" + message + "\"}}\n";
+    };
+    const std::string start = "{\"format\":2,\"record\":\"start\",\"run\":\"9\",\"time\":\"2026-01-02T03:09:00Z\"}\n";
+    const record::HistoryListing listing =
+        History(end(1, "14", 241, "Abort by user!") + end(2, "15", 240, "Error Selection") +
+                end(3, "null", 2, "Drive ID is wrong!") + end(4, "null", 4, "refused") +
+                end(5, "12", 243, "fail to identify the flash type!") + end(6, "7", 248, "fail to read flash!") +
+                start + end(9, "14", 241, "Abort by user!"));
+    EXPECT_EQ(listing.status, 0) << listing.error;
+    EXPECT_NE(listing.text.find("2026-01-02  PC Maker? Box\n"), std::string::npos) << listing.text;
+    EXPECT_NE(listing.text.find("7 runs: 0 passed, 3 failed, 4 stopped before any change, 0 cut off\n"),
+              std::string::npos)
+        << listing.text;
 }
 
 TEST(History, FilesThatAreNoLogAreRefusedWithAStatusOfTheirOwn) {
@@ -76,8 +127,10 @@ TEST(History, FilesThatAreNoLogAreRefusedWithAStatusOfTheirOwn) {
                      "ELF\x02\x01\x00\x00",
                      8),
          record::kExitNotALog},
-        {"JSON of another kind", "{\"format\": 2, \"record\": \"start\", \"run\": \"x\"}\n", record::kExitNotALog},
+        {"JSON of another kind", "{\"format\": 3, \"record\": \"start\", \"run\": \"x\"}\n", record::kExitNotALog},
         {"empty", "", 0},
+        {"the first record cut short", "{\"format\":2,\"record\":\"st", 0},
+        {"a record of a kind not listed", "{\"format\":2,\"record\":\"refusal\",\"run\":\"x\"}\n", 0},
     };
     for (const auto& c : cases) {
         const record::HistoryListing listing = History(c.text);
@@ -86,31 +139,15 @@ TEST(History, FilesThatAreNoLogAreRefusedWithAStatusOfTheirOwn) {
             EXPECT_EQ(listing.text, "") << c.what;
             EXPECT_NE(listing.error.find("is not a log"), std::string::npos) << c.what;
         } else {
-            EXPECT_NE(listing.text.find("0 runs: 0 passed, 0 failed, 0 cut off"), std::string::npos);
+            EXPECT_NE(listing.text.find("0 runs: 0 passed, 0 failed, 0 stopped before any change, 0 cut off"),
+                      std::string::npos);
         }
     }
     sim::SimFileStore none;
-    const record::HistoryListing missing = record::ListHistory(none, "missing.log");
+    const std::string_view missingLog[] = {"missing.log"};
+    const record::HistoryListing missing = record::ListHistory(none, missingLog);
     EXPECT_EQ(missing.status, record::kExitHistoryUnreadable);
     EXPECT_NE(missing.error.find("missing.log: No such file"), std::string::npos) << missing.error;
-}
-
-TEST(RecordText, BytesFromOutsideComeBackExactly) {
-    const std::string cases[] = {
-        "ATAPI-CDROM-DRIVE-73KV  ",
-        "quote \" backslash \\ control \x01\x1F\x7F",
-        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",  // valid UTF-8
-        "\xE9\xFF\x80",                               // no UTF-8
-        "caf\xC3\xA9 and a lone \xC3",                // UTF-8 but for one byte
-        "\xC3\xA9\xC3",
-        std::string("nul \x00 inside", 13),
-    };
-    for (const std::string& bytes : cases) {
-        const std::string text = record::RecordText(bytes);
-        // The library takes it as it is, and gives it back through a line of JSON.
-        const std::string line = nlohmann::json(text).dump();
-        EXPECT_EQ(record::RecordBytes(nlohmann::json::parse(line).get<std::string>()), bytes) << line;
-    }
 }
 
 }  // namespace

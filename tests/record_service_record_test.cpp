@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "record/record_json.h"
+#include "record/record_text.h"
 #include "record/sha256.h"
 #include "platform/keyboard.h"
 #include "support/old_firmware_drive.h"
@@ -51,24 +52,25 @@ struct LoggedRun {
 
 TEST(ServiceRecord, APassingRunWritesAStartAndAnEndRecordWithTheDigestsOfImageAndBackup) {
     LoggedRun run(test::OldFirmwareDrive("AT49F001NT"));
-    ASSERT_EQ(run.Run({"--backup", "old.bin"}).status, 0) << run.pc.screen.Transcript();
+    ASSERT_EQ(run.Run({"--backup", "old.bin", "--stick", "1A2B-3C4D"}).status, 0) << run.pc.screen.Transcript();
     const std::vector<Json> records = Records(run.pc);
     ASSERT_EQ(records.size(), 2u);
     const Json& start = records[0];
     const Json& end = records[1];
 
-    EXPECT_EQ(start["format"], 1);
+    EXPECT_EQ(start["format"], 2);
     EXPECT_EQ(start["record"], "start");
     EXPECT_EQ(end["record"], "end");
     EXPECT_EQ(start["run"], end["run"]);
     EXPECT_EQ(start["time"], "2026-01-02T03:04:05Z");
     EXPECT_EQ(start["program"]["version"], "1.30");
-    EXPECT_EQ(start["options"], Json({"--log", kLog, "--backup", "old.bin"}));
+    EXPECT_EQ(start["options"], Json({"--log", kLog, "--backup", "old.bin", "--stick", "1A2B-3C4D"}));
     EXPECT_EQ(start["pc"]["simulated"], true);
     EXPECT_EQ(start["pc"]["vendor"], "simulated");
 
     const std::vector<std::uint8_t>& backup = run.pc.files.files.at("old.bin");
     for (const Json& record : records) {
+        EXPECT_EQ(record["stick"], "1A2B-3C4D");
         EXPECT_EQ(record["drive"], Json({{"position", 2}, {"model", "ATAPI-CDROM-DRIVE-73KV  "}, {"version", "73KV"}}));
         EXPECT_EQ(
             record["chip"],
@@ -261,6 +263,44 @@ TEST(ServiceRecord, ALogThatCannotBeWrittenRefusesTheRunBeforeAnyPortAccess) {
     EXPECT_EQ(run.pc.log.Appends(), 0);
     EXPECT_NE(run.pc.process.ClosingNotes().find("cannot write the service record to service.log: Permission denied"),
               std::string::npos);
+}
+
+// Appending records to a file of another kind would spoil it and make no log.
+TEST(ServiceRecord, AFileThatIsNoLogRefusesTheRunAndALogCutShortIsStillALog) {
+    LoggedRun first(test::OldFirmwareDrive("AT49F001NT"));
+    ASSERT_EQ(first.Run({}).status, 0);
+    const std::string records = first.pc.log.Text(kLog);
+    const struct {
+        const char* what;
+        std::string text;
+        bool log;
+    } cases[] = {
+        {"text", "notes of the day\nmore\n", false},
+        {"text without a newline", "notes", false},
+        {"binary", std::string("\x7F" "ELF\x02\x01\x00", 7), false},
+        {"empty", "", true},
+        {"blank lines", "\n\n", true},
+        {"records, the last cut short", records + records.substr(0, 30), true},
+        {"the first record cut short", records.substr(0, 30), true},
+        {"part of a record, then text", records.substr(0, 30) + "\nnotes\n", false},
+    };
+    for (const auto& c : cases) {
+        LoggedRun run(test::OldFirmwareDrive("AT49F001NT"));
+        run.pc.files.files[kLog] = std::vector<std::uint8_t>(c.text.begin(), c.text.end());
+        run.pc.trace.SetRecording(true);
+        // A verify, shorter than a write: the old firmware differs.
+        const int status = run.Run({"--verify"}).status;
+        if (c.log) {
+            EXPECT_EQ(status, 245) << c.what;
+            EXPECT_EQ(run.pc.log.Appends(), 1) << c.what;
+            EXPECT_EQ(run.pc.log.Text(kLog).substr(0, c.text.size()), c.text) << c.what;
+            continue;
+        }
+        EXPECT_EQ(status, 253) << c.what;
+        EXPECT_TRUE(run.pc.trace.Accesses().empty()) << c.what;
+        EXPECT_EQ(run.pc.log.Text(kLog), c.text) << c.what;
+        EXPECT_NE(run.pc.process.ClosingNotes().find("it is not a log"), std::string::npos) << c.what;
+    }
 }
 
 TEST(ServiceRecord, AStartRecordThatCannotBeWrittenLeavesTheChipAsItWas) {

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(SimServiceLogFile, RunsAppendAndNeverRewrite) {
     const std::string log = Path("shop.log");
-    ASSERT_TRUE(Run({"--sim-scenario", kScenario, "--sim-fast", "--log", log}).Exited(0));
+    ASSERT_TRUE(Run({"--sim-scenario", kScenario, "--sim-fast", "--log", log, "--stick", "1A2B-3C4D"}).Exited(0));
     const std::string first = Contents("shop.log");
     ASSERT_TRUE(Run({"--sim-scenario", kScenario, "--sim-fast", "--log", log, "--verify"}).Exited(245));
     const std::string both = Contents("shop.log");
@@ -51,7 +51,44 @@ TEST_F(SimServiceLogFile, RunsAppendAndNeverRewrite) {
     EXPECT_TRUE(history.Exited(0));
     EXPECT_NE(history.output.find(" PASS\n"), std::string::npos) << history.output;
     EXPECT_NE(history.output.find("verify flash failed!"), std::string::npos) << history.output;
-    EXPECT_NE(history.output.find("2 runs: 1 passed, 1 failed, 0 cut off\n"), std::string::npos) << history.output;
+    EXPECT_NE(history.output.find("  stick 1A2B-3C4D\n"), std::string::npos) << history.output;
+    EXPECT_NE(history.output.find("  simulated PC\n"), std::string::npos) << history.output;
+    EXPECT_NE(history.output.find("2 runs: 1 passed, 1 failed, 0 stopped before any change, 0 cut off\n"),
+              std::string::npos)
+        << history.output;
+}
+
+// The README's jq recipes, as a user pastes them, on a log whose first run
+// lost the end of its last line (the stick pulled during the append).
+TEST_F(SimServiceLogFile, TheReadmeRecipesReadALogThatEndsInPartOfALine) {
+    if (std::system("command -v jq >/dev/null") != 0) GTEST_SKIP() << "jq is not installed";
+    const std::string log = Path("run.log");
+    ASSERT_TRUE(Run({"--sim-scenario", kScenario, "--sim-fast", "--log", log}).Exited(0));
+    fs::resize_file(log, fs::file_size(log) - 40);
+    ASSERT_TRUE(Run({"--sim-scenario", kScenario, "--sim-fast", "--log", log, "--verify"}).Exited(245));
+
+    std::ifstream readme(std::string(EXAMPLES_DIR) + "/../README.md");
+    std::vector<std::string> recipes;
+    bool inSection = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("#", 0) == 0) inSection = line == "### Reading a log with `jq`";
+        if (inSection && line.rfind("    jq ", 0) == 0) recipes.push_back(line.substr(4));
+    }
+    ASSERT_EQ(recipes.size(), 3u);
+    // What each recipe finds: the verify run's end; its failure; the first
+    // run, which has its start record alone.
+    const char* const found[] = {"verify flash failed!", "verify flash failed!", "\"run\""};
+    for (std::size_t i = 0; i < recipes.size(); ++i) {
+        std::string command = recipes[i];
+        command.replace(command.rfind("run.log"), 7, "'" + log + "'");
+        FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, got);
+        EXPECT_EQ(::pclose(pipe), 0) << command << "\n" << output;
+        EXPECT_NE(output.find(found[i]), std::string::npos) << command << "\n" << output;
+    }
 }
 
 TEST_F(SimServiceLogFile, ARunKilledDuringTheWriteShowsAsCutOff) {
@@ -83,7 +120,9 @@ TEST_F(SimServiceLogFile, ARunKilledDuringTheWriteShowsAsCutOff) {
     const test::ExecutableRun history = Run({"--history", log});
     EXPECT_TRUE(history.Exited(0));
     EXPECT_NE(history.output.find(" cut off\n"), std::string::npos) << history.output;
-    EXPECT_NE(history.output.find("1 run: 0 passed, 0 failed, 1 cut off\n"), std::string::npos) << history.output;
+    EXPECT_NE(history.output.find("1 run: 0 passed, 0 failed, 0 stopped before any change, 1 cut off\n"),
+              std::string::npos)
+        << history.output;
 }
 
 TEST_F(SimServiceLogFile, ALogThatCannotBeMadeRefusesTheRunAndAFileThatIsNoLogIsNotListed) {

@@ -186,6 +186,17 @@ Result HostFileStore::CreateNewFile(std::string_view path, std::span<const std::
     return result;
 }
 
+std::optional<platform::FileStore::Identity> HostFileStore::IdentityOf(std::string_view pathView) {
+    const std::string path(pathView);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) return Identity{info.st_dev, info.st_ino, {}};
+    if (errno != ENOENT || ::stat(FolderOf(path).c_str(), &info) != 0) return std::nullopt;
+    std::string name(pathView.substr(pathView.find_last_of('/') + 1));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return Identity{info.st_dev, info.st_ino, name};
+}
+
 Result HostFileStore::ReadWholeFile(std::string_view pathView, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
     const std::string path(pathView);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace host {
@@ -34,7 +35,8 @@ Result FlushFolder(const FileCalls& calls, const std::string& path) {
 // which. Nothing but a regular file is ever opened: no link is followed, and
 // a FIFO or device is not waited on.
 int OpenLog(const std::string& path, bool& created, Result& failure) {
-    constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    // Read too: the last byte tells whether the file ends in part of a line.
+    constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     created = true;
     int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
     if (fd < 0 && errno == EEXIST) {
@@ -54,6 +56,21 @@ int OpenLog(const std::string& path, bool& created, Result& failure) {
     return fd;
 }
 
+// What goes before a line appended to a file of size bytes: a newline when
+// the file ends in part of a line (power lost during an append), so that the
+// line is one of its own. None, errno set, when the last byte cannot be read.
+std::optional<std::string> LineLead(int fd, off_t size) {
+    if (size == 0) return std::string();
+    char last = 0;
+    ssize_t got = -1;
+    do {
+        got = ::pread(fd, &last, 1, size - 1);
+    } while (got < 0 && errno == EINTR);
+    if (got == 1) return std::string(last == '\n' ? "" : "\n");
+    if (got == 0) errno = EIO;
+    return std::nullopt;
+}
+
 }  // namespace
 
 platform::ServiceLog::Check HostServiceLog::CheckExisting(std::string_view pathView) {
@@ -64,7 +81,11 @@ platform::ServiceLog::Check HostServiceLog::CheckExisting(std::string_view pathV
         return {Found::Refused, std::strerror(errno)};
     }
     if (!S_ISREG(info.st_mode)) return {Found::Refused, kNotRegular};
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return {Found::Refused, std::strerror(errno)};
+    // Read as well: what is there must be a log, and its last byte tells
+    // whether it ends in part of a line.
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+        return {Found::Refused, std::strerror(errno)};
+    }
     return {Found::Appendable, {}};
 }
 
@@ -77,12 +98,16 @@ Result HostServiceLog::Append(std::string_view pathView, std::string_view line) 
 
     struct stat before {};
     ssize_t written = -1;
+    std::string whole;
     if (::fstat(fd, &before) == 0) {
+        if (const std::optional<std::string> lead = LineLead(fd, before.st_size)) whole = *lead + std::string(line);
+    }
+    if (!whole.empty()) {
         do {
-            written = ::write(fd, line.data(), line.size());
+            written = ::write(fd, whole.data(), whole.size());
         } while (written < 0 && errno == EINTR);
     }
-    if (written != static_cast<ssize_t>(line.size())) {
+    if (written != static_cast<ssize_t>(whole.size())) {
         result = written < 0 ? Failed(errno) : Failed(ENOSPC);
         // A part of a line would join the next record: taken back.
         if (written > 0 && ::ftruncate(fd, before.st_size) != 0) result = Failed(errno);

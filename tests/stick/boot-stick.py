@@ -186,7 +186,7 @@ def mtools(*args):
 WRONG_DRIVE = {"key": "3", "screen": "Drive ID is wrong!", "status": 2, "model": "QEMU    QEMU DVD-ROM",
                "outcome": "Not flashed: wrong drive model or firmware version. Nothing was written."}
 SCENARIOS = {
-    "bios": dict(WRONG_DRIVE, history="1 run: 0 passed, 1 failed"),
+    "bios": dict(WRONG_DRIVE, history="1 run: 0 passed, 0 failed, 1 stopped before any change"),
     # Then Enter for a second run and Ctrl-C at its prompt: the frame buffer
     # cannot blink, and FAIL shows in white on red instead.
     "uefi": dict(WRONG_DRIVE, then_abort=True),

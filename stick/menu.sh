@@ -332,11 +332,8 @@ outcome() {
     esac
 }
 
-# run TASK OPTION...: 73KV in the stick's top folder, then the file system
-# synced; the stick checked as there and writable first.
-run() {
-    task=$1
-    shift
+# Before each run: the stick is there and writable.
+usable() {
     if ! mounted; then
         say "The stick is not there: put it back in."
         return 1
@@ -345,6 +342,12 @@ run() {
         say "The stick is read-only now: nothing is run."
         return 1
     fi
+}
+
+# run TASK OPTION...: 73KV in the stick's top folder, then the file system synced.
+run() {
+    task=$1
+    shift
     # The stick's volume serial, for the service record.
     set -- "$@" --stick "$serial"
     flush_input
@@ -367,15 +370,20 @@ run() {
 }
 
 flash() {
-    mounted && room_enough || return 1
+    usable && room_enough || return 1
     new_backup
     run flash --image "$firmware" --backup "$backup" --log "$log"
 }
 
 read_drive() {
-    mounted && room_enough || return 1
+    usable && room_enough || return 1
     new_backup
     run read --read "$backup" --log "$log"
+}
+
+verify() {
+    usable || return 1
+    run verify --verify --image "$firmware" --log "$log"
 }
 
 history() {
@@ -451,7 +459,7 @@ menu() {
         case $offer:$answer in
             flash:) flash ;;
             read: | flash:R | read:R) read_drive ;;
-            flash:V) run verify --verify --image "$firmware" --log "$log" ;;
+            flash:V) verify ;;
             *:H) history ;;
             *:E)
                 eject

@@ -242,10 +242,10 @@ def two_sticks(pc):
 
 
 @case
-def pulled_out_at_the_menu(pc):
+def pulled_out_at_the_menu(pc, key):
     at_menu(pc)
     pc.pull()
-    pc.send(b"\r")
+    pc.send(key)
     pc.wait_for("The stick's partition (label 73KV-STICK) was not found: nothing is run.")
     pc.wait_for(MENU_END)
     pc.send(b"\r")
@@ -297,8 +297,9 @@ def eject(pc):
     pc.send(b"e")
     pc.wait_for("The stick can be pulled out now.")
     check(pc.calls()[-2:] == ["sync", f"umount {pc.root}/stick"], f"E: {pc.calls()}")
+    pc.wait_for(MENU_END)
     time.sleep(0.6)
-    check("Firmware:" not in pc.wait_for(MENU_END), "the stick came back before it was pulled out")
+    check(pc.calls()[-1] == f"umount {pc.root}/stick", f"mounted again before it was pulled out: {pc.calls()}")
     pc.pull()
     time.sleep(0.6)
     pc.put_back()
@@ -390,7 +391,8 @@ GROUPS = {
                         read_runs_never_ask()),
     "notice": lambda: (notice_back_to_the_menu(b"\x1b", "Esc"), notice_back_to_the_menu(b"\x03", "Ctrl-C"),
                        notice_enter_and_typed_keys(), notice_runs_by_itself()),
-    "sticks": lambda: (every_run_names_the_stick(), two_sticks(), pulled_out_at_the_menu(), earlier_mount_released(),
+    "sticks": lambda: (every_run_names_the_stick(), two_sticks(), [pulled_out_at_the_menu(key) for key in (b"\r", b"R", b"v")],
+                       earlier_mount_released(),
                        read_only_stick(), [dirty_stick(*row) for row in DIRTY], eject()),
     "files": lambda: ([firmware_size(*row) for row in SIZES], backups_counted(), stick_full(b"r"), stick_full(b"\r")),
     "outcomes": lambda: outcomes(),

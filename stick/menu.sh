@@ -40,31 +40,31 @@ say() { printf '%s\n' "$*"; }
 key() {
     answer=
     stop=false
-    if $restart; then
-        restart=false
-        answer=RESTART
-        return 0
-    fi
     byte=
-    if [ -n "$1" ]; then
+    if $restart; then
+        :
+    elif [ -n "$1" ]; then
         IFS= read -r -s -n 1 -t "$1" byte
     else
         IFS= read -r -s -n 1 byte
     fi
     got=$?
-    if $restart; then
-        restart=false
-        answer=RESTART
-    elif $stop; then
-        answer=STOP
-    elif [ $got -ne 0 ]; then
+    if [ $got -ne 0 ]; then
         # A timed read says no more than this; an untimed one ends only so.
-        [ -n "$1" ] || return 1
+        [ -n "$1" ] || $restart || $stop || return 1
         answer=NONE
     elif [ "$byte" = "$esc" ]; then
         escape_sequence
     else
         answer=$(printf '%s' "$byte" | tr a-z A-Z)
+    fi
+    # A request that came meanwhile, also while the key was told (its
+    # command substitution ends with an empty answer then), wins.
+    if $restart; then
+        restart=false
+        answer=RESTART
+    elif $stop; then
+        answer=STOP
     fi
     return 0
 }
@@ -246,7 +246,7 @@ show_menu() {
     case $offer in
         none)
             say "The stick is write-protected (read-only): 73KV can save no backup and no"
-            say "record on it, so nothing is run. Slide its lock switch off: E, then put it back."
+            say "record on it, so nothing is run. Unlock it (its switch): E, then put it back."
             say "H: history   E: take the stick out   P: power off   B: reboot"
             ;;
         read)
@@ -270,7 +270,7 @@ show_menu() {
 # The flash a few seconds after the start, unless Esc or a stop request.
 flash_soon() {
     show_firmware
-    say "Flashing starts in 3 s with a backup to 73KV/BACKUP/ (Enter: now, Esc: the menu) ..."
+    say "Flashing starts in 3 s, with a backup to 73KV/BACKUP/ (Enter: now, Esc: menu)"
     for second in 1 2 3; do
         key 1 || exit 0
         case $answer in
@@ -313,8 +313,8 @@ outcome() {
         read:2) say "Not read: wrong drive model or firmware version." ;;
         verify:2) say "Not verified: wrong drive model or firmware version." ;;
         *:1) say "73KV refused its own file name." ;;
-        *:3) say "73KV could not start here (status 3): the kernel refused port access, as a kernel"
-            say "locked down under Secure Boot does: turn Secure Boot off in the PC's set-up." ;;
+        *:3) say "73KV could not start here (status 3): the kernel refused port access, as a"
+            say "kernel locked down under Secure Boot does: turn Secure Boot off in the set-up." ;;
         *:4) say "73KV could not start here (status 4): this PC's processor is not an x86 one." ;;
         *:5) say "73KV could not start here (status 5): it cannot check which kernel drivers hold"
             say "the IDE channels (/proc/ioports unreadable)." ;;
@@ -431,7 +431,8 @@ eject() {
         say "The stick could not be unmounted: do not pull it out."
         return 1
     fi
-    say "The stick can be pulled out now. Put it back in to go on.   P: power off   B: reboot"
+    say "The stick can be pulled out now. Put it back in to go on."
+    say "P: power off   B: reboot"
     gone=false
     while key 0.5; do
         leave_keys

@@ -362,7 +362,7 @@ OUTCOMES = [
     (b"v", "2", "Not verified: wrong drive model or firmware version."),
     (b"v", "245", "FAIL: the drive's firmware differs from the firmware file (status 245)."),
     (b"r", "246", "FAIL (status 246): nothing was written to the drive"),
-    (b"\r", "3", "the kernel refused port access, as a kernel\r\nlocked down under Secure Boot does"),
+    (b"\r", "3", "the kernel refused port access, as a\r\nkernel locked down under Secure Boot does"),
     (b"\r", "4", "(status 4): this PC's processor is not an x86 one."),
     (b"r", "5", "cannot check which kernel drivers hold\r\nthe IDE channels"),
     (b"\r", "253", "FAIL (status 253) before the drive was changed: it is as it was."),

@@ -171,7 +171,9 @@ WRONG_DRIVE = {"key": "3", "screen": "Drive ID is wrong!", "status": 2, "model":
                "outcome": "Not flashed: wrong drive model or firmware version. Nothing was written."}
 SCENARIOS = {
     "bios": dict(WRONG_DRIVE, history="1 run: 0 passed, 1 failed"),
-    "uefi": WRONG_DRIVE,
+    # Ctrl-Alt-Del at the menu restarts the PC as B does, the stick unmounted
+    # first (QEMU ends at the restart).
+    "uefi": dict(WRONG_DRIVE, leave="ctrl-alt-delete"),
     # The read-only offer taken, then Ctrl-C at the prompt: the menu leaves
     # the program its stop requests.
     "no_firmware": {"key": "ctrl-c", "screen": "Abort by user!", "status": 241, "model": None,
@@ -280,7 +282,7 @@ def main():
                     expect(expected["history"])
                     qmp.key("ret")
                     wait_for("P: power off")
-            qmp.key("p")
+            qmp.key(expected.get("leave", "p"))
         process.wait(max(1, deadline - time.monotonic()))
         print(f"{scenario}: powered off after {time.monotonic() - started:.1f} s")
     except (subprocess.TimeoutExpired, OSError, RuntimeError, EOFError) as error:

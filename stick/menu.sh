@@ -21,7 +21,7 @@ serial=
 firmware=
 start=true       # the stick found at the start: flashing starts by itself
 running=false    # 73KV in front: stop requests are its own
-stop=false       # Ctrl-C or Ctrl-\ at the menu
+stop=false       # Ctrl-C or Ctrl-\ outside a run, until a key is read
 restart=false    # Ctrl-Alt-Del at the menu
 unflashed=false  # the last upgrade changed the drive and did not pass
 confirm=         # the key P or B that was asked for again
@@ -39,9 +39,8 @@ say() { printf '%s\n' "$*"; }
 # SECONDS passed without a key. Fails at the end of the input.
 key() {
     answer=
-    stop=false
     byte=
-    if $restart; then
+    if $restart || $stop; then
         :
     elif [ -n "$1" ]; then
         IFS= read -r -s -n 1 -t "$1" byte
@@ -64,6 +63,7 @@ key() {
         restart=false
         answer=RESTART
     elif $stop; then
+        stop=false
         answer=STOP
     fi
     return 0
@@ -356,6 +356,7 @@ run() {
     (cd "$stick" && exec 73KV "$@")
     status=$?
     running=false
+    stop=false  # the program's
     sync
     if ! mounted; then
         say

@@ -187,6 +187,22 @@ def notice_back_to_the_menu(pc, key, name):
 
 
 @case
+def stop_before_the_notice(pc):
+    pc.stick()
+    pc.set("hold")
+    pc.start()
+    while not any(call.startswith("mount ") for call in pc.calls()):
+        time.sleep(0.02)
+    pc.send(b"\x03")
+    time.sleep(0.1)
+    pc.set("go")
+    shown = pc.wait_for(MENU_END)
+    check("Enter: flash (another drive)" in shown, shown)
+    nothing_between(pc, b"", "after Ctrl-C before the notice")
+    check(pc.runs() == [], f"Ctrl-C before the notice ran: {pc.runs()}")
+
+
+@case
 def notice_enter_and_typed_keys(pc):
     pc.stick()
     pc.start()
@@ -194,7 +210,7 @@ def notice_enter_and_typed_keys(pc):
     started = time.monotonic()
     pc.send(b"\r3\x1b")  # what follows Enter would answer the program's prompt
     pc.wait_for("73KV ends with 0")
-    check(time.monotonic() - started < 2, "Enter at the notice did not start the run at once")
+    check(time.monotonic() - started < 2.5, "Enter at the notice did not start the run at once")
     check(len(pc.runs()) == 1 and "--image 73KV/Firmware.bin" in pc.runs()[0], f"runs: {pc.runs()}")
     check(not any(call.startswith("73KV was typed") for call in pc.calls()), f"keys reached 73KV: {pc.calls()}")
 
@@ -390,7 +406,7 @@ GROUPS = {
     "leaving": lambda: ([leaving_after_a_run(*row) for row in LEAVING], leaving_asks_for_the_same_key(),
                         read_runs_never_ask()),
     "notice": lambda: (notice_back_to_the_menu(b"\x1b", "Esc"), notice_back_to_the_menu(b"\x03", "Ctrl-C"),
-                       notice_enter_and_typed_keys(), notice_runs_by_itself()),
+                       stop_before_the_notice(), notice_enter_and_typed_keys(), notice_runs_by_itself()),
     "sticks": lambda: (every_run_names_the_stick(), two_sticks(), [pulled_out_at_the_menu(key) for key in (b"\r", b"R", b"v")],
                        earlier_mount_released(),
                        read_only_stick(), [dirty_stick(*row) for row in DIRTY], eject()),

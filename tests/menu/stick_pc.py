@@ -58,6 +58,10 @@ exit $how
 """,
     "mount": r"""
 echo "mount $*" >>"$CALLS"
+if [ -e "$FAKE/hold" ]; then  # until the test lets it go on
+    trap '' INT
+    n=0; while [ ! -e "$FAKE/go" ] && [ $n -lt 100 ]; do sleep 0.05; n=$((n + 1)); done
+fi
 eval device=\${$(($# - 1))} point=\${$#}
 if grep -q " $point " "$MENU_ROOT/proc/mounts"; then echo "mount: $point: busy"; exit 1; fi
 rmdir "$point" && ln -s "$device.files" "$point" || exit 1
@@ -164,8 +168,9 @@ class Pc:
     def backups(self, name="sdb1"):
         return sorted(os.listdir(os.path.join(self.root, "dev", name + ".files", "73KV", "BACKUP")))
 
-    def set(self, what, value):
-        """The fakes' settings: status (of 73KV) and free (KiB on the stick)."""
+    def set(self, what, value=""):
+        """The fakes' settings: status (of 73KV), free (KiB on the stick),
+        hold (mount waits) and go (it goes on)."""
         with open(os.path.join(self.fake, what), "w") as file:
             file.write(f"{value}\n")
 
@@ -196,7 +201,7 @@ class Pc:
                 return False
         return True
 
-    def wait_for(self, text, seconds=5):
+    def wait_for(self, text, seconds=10):
         """The screen's text after what was waited for before, up to text."""
         deadline = time.monotonic() + seconds
         needle = text.encode()

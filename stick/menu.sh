@@ -112,8 +112,9 @@ boot_sector() {
             gsub(/ /, "?", name)
             printf "%02X%02X-%02X%02X %d %s\n", b[at + 6], b[at + 5], b[at + 4], b[at + 3], b[at + 1] % 2, name
         }') || return 1
-    set -- $fields
-    fat_serial=$1 fat_dirty=$2 fat_label=$3
+    read -r fat_serial fat_dirty fat_label <<EOF
+$fields
+EOF
 }
 
 # The partitions whose boot sector carries the stick's label: how many in

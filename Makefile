@@ -29,7 +29,7 @@ BUILD_PACKAGES := ninja-build ccache
 RECORD_PACKAGES := nlohmann-json3-dev libsodium-dev
 # Scenario files for the simulated PC; the demo runs without them.
 SCENARIO_PACKAGES := libtomlplusplus-dev
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev $(SCENARIO_PACKAGES) $(RECORD_PACKAGES)
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev busybox-static $(SCENARIO_PACKAGES) $(RECORD_PACKAGES)
 
 # libFuzzer and the compiler that builds with it.
 FUZZ_PACKAGES := clang libclang-rt-14-dev

@@ -48,7 +48,7 @@ def nothing_between(pc, keys, text):
     time.sleep(0.1)  # the menu at its read: a key before it would be echoed
     before = pc.calls()
     pc.send(keys)
-    time.sleep(0.3)  # an escape sequence's end is waited for a tenth of a second
+    time.sleep(0.2)  # an escape sequence's end is waited for a tenth of a second
     pc.send(b"h")
     shown = pc.wait_for("HISTORY OF THE RUNS")
     check(shown.strip() == "[clear]\r\nHISTORY OF THE RUNS", f"{text} drew: {shown!r}")
@@ -265,7 +265,7 @@ def pulled_out_at_the_menu(pc, key):
     pc.wait_for("The stick's partition (label 73KV-STICK) was not found: nothing is run.")
     pc.wait_for(MENU_END)
     pc.send(b"\r")
-    time.sleep(0.6)
+    time.sleep(0.2)
     pc.put_back()
     shown = pc.wait_for(MENU_END)
     check("Firmware: 73KV/Firmware.bin" in shown and "Flashing starts" not in shown, shown)
@@ -301,7 +301,7 @@ DIRTY = [(False, True), (True, True), (True, False)]
 def dirty_stick(pc, fat32, dirty):
     pc.stick(fat32=fat32, dirty=dirty)
     pc.start()
-    shown = pc.wait_for(MENU_END)
+    shown = pc.wait_for(MENU_END if dirty else "Flashing starts")
     warned = "The stick was not taken out properly last time" in shown
     check(warned == dirty, f"FAT32 {fat32}, dirty {dirty}: {shown}")
     check(("Flashing starts" in shown) != dirty, f"the notice on a stick dirty {dirty}: {shown}")
@@ -334,10 +334,11 @@ SIZES = [(0, False), (65537, False), (1, True), (65536, True)]
 def firmware_size(pc, size, right):
     pc.stick(firmware=b"\xff" * size)
     pc.start()
-    shown = pc.wait_for(MENU_END)
     if right:
-        check("Flashing starts" in shown, f"{size} bytes: {shown}")
+        pc.wait_for(f"Firmware: 73KV/Firmware.bin, {size} bytes")
+        pc.wait_for("Flashing starts")
         return
+    shown = pc.wait_for(MENU_END)
     check(f"The firmware file 73KV/Firmware.bin holds {size} bytes, not 1 to 65536" in shown, shown)
     check("Flashing starts" not in shown and "V: verify" not in shown, shown)
     nothing_between(pc, b"v", f"V with {size} bytes")
@@ -401,15 +402,18 @@ def outcomes(pc):
 
 
 GROUPS = {
-    "keys": lambda: (keys_that_send_sequences(), stop_requests_at_the_menu()),
+    "sequences": lambda: keys_that_send_sequences(),
+    "stop_keys": lambda: (stop_requests_at_the_menu(), quit_alone()),
     "ctrl_alt_del": lambda: (ctrl_alt_del_at_the_menu(), ctrl_alt_del_during_a_run(), ctrl_alt_del_at_the_notice()),
     "leaving": lambda: ([leaving_after_a_run(*row) for row in LEAVING], leaving_asks_for_the_same_key(),
                         read_runs_never_ask()),
-    "notice": lambda: (notice_back_to_the_menu(b"\x1b", "Esc"), notice_back_to_the_menu(b"\x03", "Ctrl-C"),
-                       stop_before_the_notice(), notice_enter_and_typed_keys(), notice_runs_by_itself()),
-    "sticks": lambda: (every_run_names_the_stick(), two_sticks(), [pulled_out_at_the_menu(key) for key in (b"\r", b"R", b"v")],
-                       earlier_mount_released(),
-                       read_only_stick(), [dirty_stick(*row) for row in DIRTY], eject()),
+    "notice_stops": lambda: (notice_back_to_the_menu(b"\x1b", "Esc"), notice_back_to_the_menu(b"\x03", "Ctrl-C"),
+                             stop_before_the_notice()),
+    "notice_starts": lambda: (notice_enter_and_typed_keys(), notice_runs_by_itself()),
+    "sticks": lambda: (every_run_names_the_stick(), two_sticks(), earlier_mount_released(), read_only_stick(),
+                       [dirty_stick(*row) for row in DIRTY]),
+    "pulled_out": lambda: [pulled_out_at_the_menu(key) for key in (b"\r", b"R", b"v")],
+    "eject": lambda: eject(),
     "files": lambda: ([firmware_size(*row) for row in SIZES], backups_counted(), stick_full(b"r"), stick_full(b"\r")),
     "outcomes": lambda: outcomes(),
 }

@@ -1,8 +1,13 @@
 #!/bin/sh
 # /init of the stick: loads the running kernel's USB, storage, FAT and
 # keyboard modules (never an ATA driver: the IDE channels stay free for
-# 73KV) and keeps the menu running on the PC's screen, in a session of its
-# own so that Ctrl-C reaches the program in front.
+# 73KV), then becomes busybox's init, which keeps the menu running on the
+# PC's screen in a session of its own with tty1 as its terminal, so that
+# Ctrl-C reaches the program in front.
+#
+# Ctrl-Alt-Del is init's too, not the kernel's immediate restart (no sync,
+# no unmount): init sends the menu's process group a termination request,
+# which the menu takes as its key B and 73KV as a stop request.
 
 export PATH=/bin
 mount -t proc proc /proc
@@ -12,8 +17,10 @@ modules=/lib/modules/$(uname -r)
 while read -r module; do
     insmod "$modules/$module.ko"
 done <"$modules/load-order"
-tty=/dev/tty1
-while :; do
-    setsid -c stick-menu <$tty >$tty 2>&1
-    sleep 1
-done
+echo 0 >/proc/sys/kernel/ctrl-alt-del
+mkdir -p /etc
+cat >/etc/inittab <<'EOF'
+tty1::respawn:/bin/stick-menu
+::ctrlaltdel:/bin/kill -TERM -$(cat /tmp/stick-menu.pid)
+EOF
+exec /bin/init

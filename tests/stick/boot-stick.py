@@ -189,7 +189,9 @@ SCENARIOS = {
     "bios": dict(WRONG_DRIVE, history="1 run: 0 passed, 0 failed, 1 stopped before any change"),
     # Then Enter for a second run and Ctrl-C at its prompt: the frame buffer
     # cannot blink, and FAIL shows in white on red instead.
-    "uefi": dict(WRONG_DRIVE, then_abort=True),
+    # Left with Ctrl-Alt-Del, which restarts the PC as B does, the stick
+    # unmounted first (QEMU ends at the restart).
+    "uefi": dict(WRONG_DRIVE, then_abort=True, leave="ctrl-alt-delete"),
     # The read-only offer taken, then Ctrl-C at the prompt: the menu leaves
     # the program its stop requests.
     "no_firmware": {"key": "ctrl-c", "screen": "Abort by user!", "status": 241, "model": None,
@@ -327,7 +329,7 @@ def main():
                     expect(expected["history"])
                     qmp.key("ret")
                     wait_for("P: power off")
-            qmp.key("p")
+            qmp.key(expected.get("leave", "p"))
         process.wait(max(1, deadline - time.monotonic()))
         print(f"{scenario}: powered off after {time.monotonic() - started:.1f} s")
     except (subprocess.TimeoutExpired, OSError, RuntimeError, EOFError) as error:

@@ -126,12 +126,15 @@ const Json& MemberOrNull(const Json& object, const char* key) {
 // Where the record was written: the stick it names, else the PC by its maker
 // and product as the kernel's DMI table gave them.
 std::string Origin(const Json& json, std::string (*bytes)(std::string_view)) {
-    if (const std::string stick = StringAt(json, "stick"); !stick.empty()) return "stick " + bytes(stick);
+    if (const std::string stick = StringAt(json, "stick"); !stick.empty()) {
+        std::string origin = "stick ";
+        return origin.append(bytes(stick));
+    }
     const Json& pc = MemberOrNull(json, "pc");
     if (pc.is_object() && pc.contains("simulated") && pc["simulated"] == true) return "simulated PC";
     std::string origin = "PC";
     for (const char* key : {"vendor", "product"}) {
-        if (const std::string part = StringAt(pc, key); !part.empty()) origin += " " + bytes(part);
+        if (const std::string part = StringAt(pc, key); !part.empty()) origin.append(" ").append(bytes(part));
     }
     return origin == "PC" ? "PC of unknown make" : origin;
 }

@@ -7,7 +7,7 @@ namespace app {
 
 namespace {
 
-enum OptionBit : std::uint8_t {
+enum OptionBit : std::uint16_t {
     kBackup = 1 << 0,
     kRead = 1 << 1,
     kVerify = 1 << 2,
@@ -16,25 +16,27 @@ enum OptionBit : std::uint8_t {
     kVersion = 1 << 5,
     kLog = 1 << 6,
     kHistory = 1 << 7,
+    kTrace = 1 << 8,
 };
-constexpr std::uint8_t kAnyOption = kBackup | kRead | kVerify | kImage | kHelp | kVersion | kLog | kHistory;
-constexpr std::uint8_t kAnswersAlone = kHelp | kVersion | kHistory;
+constexpr std::uint16_t kAnyOption = kBackup | kRead | kVerify | kImage | kHelp | kVersion | kLog | kHistory | kTrace;
+constexpr std::uint16_t kAnswersAlone = kHelp | kVersion | kHistory;
 
 struct OptionRow {
     std::string_view name;
     OptionBit bit;
     bool takesFile;
-    std::uint8_t refuses;  // the options it cannot go with
+    std::uint16_t refuses;  // the options it cannot go with
 };
 
 // A read-only run writes no image and makes no backup before an erase it
 // never does; help, version and history go with nothing.
-constexpr std::array<OptionRow, 8> kOptionTable = {{
+constexpr std::array<OptionRow, 9> kOptionTable = {{
     {"--backup", kBackup, true, kRead | kVerify | kAnswersAlone},
     {"--read", kRead, true, kBackup | kVerify | kImage | kAnswersAlone},
     {"--verify", kVerify, false, kBackup | kRead | kAnswersAlone},
     {"--image", kImage, true, kRead | kAnswersAlone},
     {"--log", kLog, true, kAnswersAlone},
+    {"--trace", kTrace, true, kAnswersAlone},
     {"--help", kHelp, false, kAnyOption & ~kHelp},
     {"--version", kVersion, false, kAnyOption & ~kVersion},
     {"--history", kHistory, true, kAnyOption & ~kHistory},
@@ -50,7 +52,7 @@ const OptionRow* FindOption(std::string_view word) {
     return row != kOptionTable.end() ? row : nullptr;
 }
 
-std::string_view NameOf(std::uint8_t bit) {
+std::string_view NameOf(std::uint16_t bit) {
     for (const OptionRow& row : kOptionTable) {
         if ((row.bit & bit) != 0) return row.name;
     }
@@ -68,6 +70,7 @@ void Take(Options& options, const OptionRow& row, std::string_view file) {
         case kImage: options.imageFile = file; break;
         case kLog: options.logFile = file; break;
         case kHistory: options.historyFile = file; break;
+        case kTrace: options.traceFile = file; break;
         case kHelp: options.help = true; break;
         case kVersion: options.version = true; break;
     }
@@ -92,7 +95,7 @@ bool LargeBannersRequested(std::int16_t wordCount, std::span<const std::string_v
 ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     ParsedOptions parsed;
     Options& options = parsed.options;
-    std::uint8_t given = 0;
+    std::uint16_t given = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view word = args[i];
         if (i == 0 || !IsOption(word)) {
@@ -128,6 +131,15 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     if (!options.logFile.empty() && options.logFile == options.saveFile) {
         parsed.error = "--log cannot name the file of " + std::string(NameOf(given & (kBackup | kRead)));
     }
+    // The trace is a new file of its own: not the log it would be appended
+    // to, nor a file the run reads or saves.
+    if (parsed.error.empty() && !options.traceFile.empty()) {
+        const std::array<std::pair<std::string_view, std::uint16_t>, 3> others = {
+            {{options.logFile, kLog}, {options.saveFile, given & (kBackup | kRead)}, {options.imageFile, kImage}}};
+        for (const auto& [file, bit] : others) {
+            if (file == options.traceFile) parsed.error = "--trace cannot name the file of " + std::string(NameOf(bit));
+        }
+    }
     return parsed;
 }
 
@@ -153,6 +165,7 @@ std::string HelpText() {
            "  --verify       compare the flash with the firmware; nothing is written\n"
            "  --image FILE   write the firmware in FILE (1 to 65536 bytes), a backup say\n"
            "  --log FILE     with any of the runs above: append a record of it to FILE\n"
+           "  --trace FILE   with any of them: all the drive answered, to a new FILE\n"
            "  --history FILE list the runs that the log FILE records\n"
            "  --help         this text; --version: the version and the carried firmware\n"
            "\n"

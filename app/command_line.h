@@ -26,6 +26,7 @@ struct Options {
     std::string_view imageFile;  // --image FILE: written in place of the carried image
     std::string_view logFile;    // --log FILE: the service record of the run is appended there
     std::string_view historyFile;  // --history FILE: the runs of that log are listed, nothing else
+    std::string_view traceFile;    // --trace FILE: every value the run takes from outside goes there
     bool help = false;
     bool version = false;
     std::vector<std::string_view> words;  // word 0 and every word that is not an option

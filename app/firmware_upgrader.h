@@ -85,6 +85,8 @@ public:
     Task task = Task::Upgrade;
     std::string_view saveFile;
     bool backupMade = false;
+    // The run's trace (none when empty): on the disk before the chip changes.
+    std::string_view traceFile;
     // From the erase on (the first page, for a chip that needs no erase)
     // the chip holds neither the old firmware nor the new until the write ends.
     bool chipChanging = false;

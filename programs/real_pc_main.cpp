@@ -25,6 +25,7 @@
 #include "platform/linux/monotonic_clock.h"
 #include "platform/linux/real_pc_setup.h"
 #include "platform/linux/tick_thread.h"
+#include "trace/traced_run.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ std::string heldNotice;
 
 void WriteHeldNoticeAgain() { host::WriteAll(STDERR_FILENO, heldNotice); }
 
-int RunOnRealPc(platform::PortIo& ports, platform::FileStore& files, std::span<const std::string_view> args) {
+int RunOnRealPc(platform::PortIo& ports, platform::FileStore& files, std::span<const std::string_view> args,
+                const app::Options& options) {
     // Static: stopped and joined at exit on every way out, including the
     // failure exit, which ends the process from inside the run.
     static realpc::TickThread ticks;
@@ -49,7 +51,7 @@ int RunOnRealPc(platform::PortIo& ports, platform::FileStore& files, std::span<c
     host::HostRunStamp stamp;
     platform::ServiceRecords records{log, identity, stamp};
     platform::Platform pc{ports, console, keyboard, clock, ticks, process, heap, files, &records};
-    return app::RunProgram(pc, app::kEmbeddedImage, args);
+    return trace::RunProgramTraced(pc, app::kEmbeddedImage, args, options);
 }
 
 }  // namespace
@@ -81,5 +83,5 @@ int main(int argc, char** argv) {
         host::WriteAll(STDERR_FILENO, heldNotice);
         std::atexit(WriteHeldNoticeAgain);
     }
-    return RunOnRealPc(*setup.ports, files, args);
+    return RunOnRealPc(*setup.ports, files, args, preflight.options);
 }

@@ -83,7 +83,9 @@ std::string BaseName(const std::string& path) { return Shown(path.substr(path.fi
 std::string RunLine(const Row& row, std::size_t outcomeWidth) {
     const HistoryRecord& shown = row.end ? *row.end : *row.start;
     const std::string position = shown.position ? std::to_string(*shown.position) : "-";
+    const bool traced = (row.end && row.end->traced) || (row.start && row.start->traced);
     std::string line = Padded(WhenText(shown.time), kTimeWidth) + " " + Padded(position, 1) + " " +
+                       (traced ? "T " : "  ") +
                        Padded(ModelText(shown.model), kModelWidth) + " " + Padded(ChipText(shown.chip), kChipWidth) +
                        " " + Padded(Shown(shown.checksum), kSumWidth) + " " +
                        Padded(OutcomeText(row), outcomeWidth);
@@ -149,7 +151,7 @@ HistoryListing ListHistory(platform::FileStore& files, std::string_view path) {
         if (row.unparsedLine == 0)
             outcomeWidth = std::max(outcomeWidth, std::min(kOutcomeWidth, OutcomeText(row).size()));
     }
-    std::string text = Padded("Date       Time", kTimeWidth) + " P " + Padded("Drive", kModelWidth) + " " +
+    std::string text = Padded("Date       Time", kTimeWidth) + " P T " + Padded("Drive", kModelWidth) + " " +
                        Padded("Chip", kChipWidth) + " Sum  " + Padded("Outcome", outcomeWidth) + " Backup\n";
     std::size_t passes = 0, failures = 0, cutOff = 0, unparsed = 0;
     for (const Row& row : rows) {

@@ -34,6 +34,7 @@ struct HistoryRecord {
     std::string message;
     int status = 0;
     std::string backup;
+    bool traced = false;  // the end record names a trace of the run
 };
 
 // None when the line is not a record of this format.

@@ -126,6 +126,7 @@ RunRecord ServiceRecord::Gather(const FirmwareUpgrader* upgrader) {
     for (std::size_t i = 1; i < args_.size(); ++i) record.options.emplace_back(args_[i]);
     record.pc = platform_.records->pc.Describe();
     record.image = image_;
+    if (!options_.traceFile.empty()) record.trace = std::string(options_.traceFile);
     if (upgrader != nullptr) {
         record.drive = Drive(*upgrader);
         record.chip = Chip(*upgrader);
@@ -171,6 +172,13 @@ void ServiceRecord::WriteEndRecord(const FirmwareUpgrader* upgrader, OutcomeFact
     end.stopRequestHeld = platform_.process.StopRequestHeld();
     end.outcome = std::move(outcome);
     end.elapsedSeconds = (platform_.clock.NowHundredths() - startHundredths_) / 100.0;
+    // The trace ends here, before the record that names it.
+    if (!options_.traceFile.empty() && platform_.trace != nullptr) {
+        const platform::RunTrace::Sealed sealed = platform_.trace->Seal(end.outcome.status);
+        if (sealed.made) {
+            end.trace = TraceFacts{sealed.bytes, sealed.sha256, sealed.stopsAtEvent};
+        }
+    }
     end.notes = notes_;
     if (Append(record)) return;
     platform_.process.AddClosingNote(FileNote("cannot write the service record's end to", options_.logFile, failure_) +

@@ -19,13 +19,15 @@ struct Option {
     std::string_view help;
 };
 
-constexpr std::array<Option, 4> kOptions{{
+constexpr std::array<Option, 5> kOptions{{
     {"--sim-scenario", nullptr, &SimOptions::scenario, "FILE",
      "run the PC and keys that the TOML file describes"},
     {"--sim-fast", &SimOptions::fast, nullptr, "",
      "as fast as the host can; times shown are simulated"},
     {"--sim-screenshot", nullptr, &SimOptions::screenshot, "FILE",
      "at the end, the screen to FILE as an SVG picture"},
+    {"--sim-replay", nullptr, &SimOptions::replay, "FILE",
+     "run the program against the trace FILE (--trace), its own words"},
     {"--sim-help", &SimOptions::help, nullptr, "", "show this and end"},
 }};
 

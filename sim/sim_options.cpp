@@ -27,7 +27,7 @@ constexpr std::array<Option, 5> kOptions{{
     {"--sim-screenshot", nullptr, &SimOptions::screenshot, "FILE",
      "at the end, the screen to FILE as an SVG picture"},
     {"--sim-replay", nullptr, &SimOptions::replay, "FILE",
-     "run the program against the trace FILE (--trace), its own words"},
+     "run the program against the trace FILE of --trace"},
     {"--sim-help", &SimOptions::help, nullptr, "", "show this and end"},
 }};
 

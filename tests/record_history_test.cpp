@@ -40,9 +40,20 @@ std::vector<std::string> ListingLines(const std::string& text) {
     return lines;
 }
 
+// The log as a run with --trace FILE writes it: each record names the trace.
+std::string WithTrace(const std::string& log, const std::string& trace) {
+    std::string traced;
+    for (const std::string& line : ListingLines(log)) {
+        nlohmann::json record = nlohmann::json::parse(line);
+        record["trace"] = {{"path", trace}};
+        traced += record.dump() + "\n";
+    }
+    return traced;
+}
+
 TEST(History, OneLineARunOldestFirstWithTheTotals) {
-    const std::string passed =
-        LogOfRun(1, test::OldFirmwareDrive("AT49F001NT"), {"--backup", "/srv/backups/drive-old.bin"});
+    const std::string passed = WithTrace(
+        LogOfRun(1, test::OldFirmwareDrive("AT49F001NT"), {"--backup", "/srv/backups/drive-old.bin"}), "run.trace");
     const std::string failed =
         LogOfRun(2, test::OldFirmwareDrive("AT49F001NT", test::kEraseFailsSoon), {});
     // Its end record never written: the log shows a run that was cut off.
@@ -53,9 +64,11 @@ TEST(History, OneLineARunOldestFirstWithTheTotals) {
     EXPECT_EQ(listing.status, 0) << listing.error;
     const std::vector<std::string> lines = ListingLines(listing.text);
     ASSERT_EQ(lines.size(), 7u) << listing.text;
-    EXPECT_EQ(lines[0].substr(0, 22), "Date       Time  P Dri");
+    EXPECT_EQ(lines[0].substr(0, 24), "Date       Time  P T Dri");
     const std::string sum = nlohmann::json::parse(passed.substr(0, passed.find('\n')))["image"]["checksum"];
-    EXPECT_EQ(lines[1], "2026-01-02 03:04 2 ATAPI-CDROM~ AT49F001NT  " + sum + " PASS                 ~-old.bin");
+    // The run with a trace is marked.
+    EXPECT_EQ(lines[1], "2026-01-02 03:04 2 T ATAPI-CDROM~ AT49F001NT  " + sum + " PASS                 ~ld.bin");
+    EXPECT_EQ(lines[2].substr(0, 22), "2026-01-02 03:04 2   A") << lines[2];
     EXPECT_NE(lines[2].find(" " + sum + " fail to erase flash!"), std::string::npos) << lines[2];
     EXPECT_EQ(lines[3], "line 5: not a record");
     EXPECT_NE(lines[4].find("SST39SF010  " + sum + " cut off"), std::string::npos) << lines[4];

@@ -213,7 +213,11 @@ int RunProgram(platform::Platform& pc, const FirmwareImage& image, std::span<con
     upgrader.saveFile = options.saveFile;
     upgrader.traceFile = options.traceFile;
     if (!options.logFile.empty()) upgrader.serviceRecord = &record;
-    if (upgrader.RunUpgrade() != 1) {
+    const std::int16_t upgraded = upgrader.RunUpgrade();
+    // The drive's dialogue ends before the end record, as after a failure:
+    // the record (and the trace it names) is of the whole run.
+    upgrader.LeaveFlashModeEverywhere();
+    if (upgraded != 1) {
         record.WriteEnd(upgrader, upgrader.quietStopText, kExitQuietStop);
         return kExitQuietStop;
     }

@@ -83,6 +83,13 @@ TEST(Options, RefusedCommandLinesSayWhy) {
         {{"--verify", "--history", "a"}, "--history cannot go with --verify"},
         {{"--backup", "a", "--log", "a"}, "--log cannot name the file of --backup"},
         {{"--log", "a", "--read", "a"}, "--log cannot name the file of --read"},
+        {{"--trace"}, "--trace needs a file name"},
+        {{"--trace", "a", "--help"}, "--help cannot go with --trace"},
+        {{"--history", "a", "--trace", "b"}, "--trace cannot go with --history"},
+        {{"--log", "a", "--trace", "a"}, "--trace cannot name the file of --log"},
+        {{"--trace", "a", "--backup", "a"}, "--trace cannot name the file of --backup"},
+        {{"--read", "a", "--trace", "a"}, "--trace cannot name the file of --read"},
+        {{"--image", "a", "--trace", "a"}, "--trace cannot name the file of --image"},
     };
     for (const auto& c : cases) EXPECT_EQ(Parse(c.words).error, c.error);
 }

@@ -8,6 +8,12 @@
 
 namespace trace {
 
+// A signed number as the unsigned one the format keeps: small magnitudes,
+// of either sign, stay short.
+constexpr std::uint64_t Zigzag(std::int64_t value) {
+    return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+
 // The fields of the trace's contents, appended as the format lays them out.
 class ByteSink {
 public:
@@ -25,9 +31,7 @@ public:
         }
         out_.push_back(static_cast<std::uint8_t>(value));
     }
-    void Signed(std::int64_t value) {
-        Number((static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63));
-    }
+    void Signed(std::int64_t value) { Number(Zigzag(value)); }
     void Text(std::string_view text) {
         Number(text.size());
         out_.insert(out_.end(), text.begin(), text.end());

@@ -10,116 +10,155 @@ namespace {
 constexpr auto kLastFileOutcome = static_cast<std::uint8_t>(platform::FileStore::Outcome::TooLarge);
 constexpr auto kLastLogFinding = static_cast<std::uint8_t>(platform::ServiceLog::Found::Refused);
 
-bool IsPortAccess(Tag tag) { return tag == Tag::In8 || tag == Tag::In16 || tag == Tag::Out8 || tag == Tag::Out16; }
-
 }  // namespace
 
-bool EventCursor::Next(Event& event) {
-    if (repeatsLeft_ != 0) {
-        --repeatsLeft_;
-        event = lastPort_;
-        return true;
+bool Foldable(Tag tag) {
+    switch (tag) {
+        case Tag::In8:
+        case Tag::In16:
+        case Tag::Out8:
+        case Tag::Out16:
+        case Tag::NowHundredths:
+        case Tag::NowMicros:
+        case Tag::WaitMs:
+        case Tag::KeyWaiting:
+        case Tag::ReadKey:
+        case Tag::ReadKeyEcho:
+        case Tag::StopRequested:
+        case Tag::StopRequestHeld: return true;
+        default: return false;
     }
+}
+
+bool EventCursor::Next(Event& event) {
+    if (round_ && round_->AtEnd()) {
+        if (--roundsLeft_ == 0) {
+            round_.reset();
+        } else {
+            round_.emplace(group_);
+        }
+    }
+    // The group's events were read once already: they read the same again.
+    if (round_) return Decode(*round_, event);
     if (damaged_ || source_.AtEnd()) return false;
-    if (!Decode(event) || source_.Failed()) {
+    const std::size_t at = source_.Position();
+    if (!Decode(source_, event) || source_.Failed()) {
         damaged_ = true;
         return false;
     }
+    if (event.tag == Tag::Group) {
+        if (!TakeGroup(event, at)) {
+            damaged_ = true;
+            return false;
+        }
+        return expand_ ? Next(event) : true;
+    }
+    if (!Foldable(event.tag)) {
+        foldable_ = 0;
+        return true;
+    }
+    starts_[foldable_ % kLongestGroup] = at;
+    ++foldable_;
     return true;
 }
 
-bool EventCursor::Decode(Event& event) {
-    const std::uint8_t tag = source_.Byte();
+bool EventCursor::TakeGroup(const Event& group, std::size_t at) {
+    const std::uint64_t length = group.number;
+    if (length == 0 || length > kLongestGroup || length > foldable_ || group.limit == 0) return false;
+    const std::size_t from = starts_[(foldable_ - length) % kLongestGroup];
+    foldable_ = 0;
+    if (!expand_) return true;
+    group_ = events_.subspan(from, at - from);
+    roundsLeft_ = group.limit;
+    round_.emplace(group_);
+    return true;
+}
+
+bool EventCursor::Decode(ByteSource& source, Event& event) {
+    const std::uint8_t tag = source.Byte();
     if (tag == 0 || tag > kLastTag) return false;
     event = Event{};
     event.tag = static_cast<Tag>(tag);
     switch (event.tag) {
         case Tag::In8:
         case Tag::Out8:
-            event.port = source_.Word();
-            event.value = source_.Byte();
+            event.port = source.Word();
+            event.value = source.Byte();
             break;
         case Tag::In16:
         case Tag::Out16:
-            event.port = source_.Word();
-            event.value = source_.Word();
+            event.port = source.Word();
+            event.value = source.Word();
             break;
-        case Tag::Repeat: {
-            // A repeat follows a port access, and repeats it at least once.
-            const std::uint64_t count = source_.Number();
-            if (!havePort_ || count == 0) return false;
-            repeatsLeft_ = count - 1;
-            havePort_ = false;
-            event = lastPort_;
-            return true;
-        }
+        case Tag::Group:
+            event.number = source.Number();
+            event.limit = source.Number();
+            break;
         case Tag::Tick:
         case Tag::HoldStopRequests:
         case Tag::StopAsked:
             break;
         case Tag::NowHundredths:
-            event.number = source_.Number();
+            event.number = source.Number();
             if (event.number > UINT32_MAX) return false;
             break;
         case Tag::NowMicros:
         case Tag::WaitMs:
-            event.number = source_.Number();
+            event.number = source.Number();
             break;
         case Tag::KeyWaiting:
         case Tag::StopRequested:
         case Tag::StopRequestHeld:
-            event.code = source_.Flag() ? 1 : 0;
+            event.code = source.Flag() ? 1 : 0;
             break;
         case Tag::ReadKey:
         case Tag::ReadKeyEcho:
         case Tag::UnixSeconds:
         case Tag::End:
-            event.signedNumber = source_.Signed();
+            event.signedNumber = source.Signed();
             break;
         case Tag::Allocate:
-            event.number = source_.Number();
-            event.code = source_.Flag() ? 1 : 0;
+            event.number = source.Number();
+            event.code = source.Flag() ? 1 : 0;
             break;
         case Tag::CheckNewFileTarget:
         case Tag::LogCheck:
-            event.text = Text();
-            event.code = source_.Byte();
-            event.reason = Text();
+            event.text = Text(source);
+            event.code = source.Byte();
+            event.reason = Text(source);
             if (event.code > (event.tag == Tag::LogCheck ? kLastLogFinding : kLastFileOutcome)) return false;
             break;
         case Tag::LogAppend:
-            event.text = Text();
-            event.code = source_.Flag() ? 1 : 0;
-            event.reason = Text();
+            event.text = Text(source);
+            event.code = source.Flag() ? 1 : 0;
+            event.reason = Text(source);
             break;
         case Tag::CreateNewFile:
-            event.text = Text();
-            event.number = source_.Number();
+            event.text = Text(source);
+            event.number = source.Number();
             break;
         case Tag::FileCreated:
-            event.code = source_.Byte();
-            event.reason = Text();
+            event.code = source.Byte();
+            event.reason = Text(source);
             if (event.code > kLastFileOutcome) return false;
             break;
         case Tag::ReadWholeFile:
-            event.text = Text();
-            event.limit = source_.Number();
-            event.code = source_.Byte();
-            event.reason = Text();
-            event.bytes = source_.Bytes(kMaxBlockBytes);
+            event.text = Text(source);
+            event.limit = source.Number();
+            event.code = source.Byte();
+            event.reason = Text(source);
+            event.bytes = source.Bytes(kMaxBlockBytes);
             if (event.code > kLastFileOutcome) return false;
             break;
         case Tag::TraceOpened:
-            event.text = Text();
+            event.text = Text(source);
             break;
         case Tag::TraceFlushed:
-            event.code = source_.Flag() ? 1 : 0;
-            event.reason = Text();
+            event.code = source.Flag() ? 1 : 0;
+            event.reason = Text(source);
             break;
     }
-    havePort_ = IsPortAccess(event.tag);
-    if (havePort_) lastPort_ = event;
-    return true;
+    return !source.Failed();
 }
 
 }  // namespace trace

@@ -79,8 +79,7 @@ void Recorder::DeliverTicks() {
         heldTicks_.fetch_sub(1, std::memory_order_relaxed);
         // One that came as the system took its handler out reaches no one.
         if (vector_ == original_) continue;
-        EndRepeat();
-        lastPort_ = kNoPortAccess;
+        folder_.Break();
         out_.Byte(static_cast<std::uint8_t>(Tag::Tick));
         vector_(*this);
     }
@@ -88,6 +87,7 @@ void Recorder::DeliverTicks() {
 }
 
 void Recorder::HandOver() {
+    folder_.Break();
     if (!writer_) {
         // Kept until the file is open; after the end nothing is kept.
         if (ended_) buffer_.clear();
@@ -119,50 +119,40 @@ void Recorder::End(int status) {
 
 std::uint32_t Recorder::NowHundredths() {
     const std::uint32_t now = pc_.clock.NowHundredths();
-    Begin(Tag::NowHundredths);
-    out_.Number(static_cast<std::uint32_t>(now - lastHundredths_));
+    const auto step = static_cast<std::uint32_t>(now - lastHundredths_);
     lastHundredths_ = now;
-    AfterEvent();
+    Counted(Tag::NowHundredths, step);
     return now;
 }
 
 void Recorder::WaitMs(std::uint32_t ms) {
     pc_.clock.WaitMs(ms);
-    Begin(Tag::WaitMs);
-    out_.Number(ms);
-    AfterEvent();
+    Counted(Tag::WaitMs, ms);
 }
 
 std::uint64_t Recorder::NowMicros() {
     const std::uint64_t now = pc_.clock.NowMicros();
-    Begin(Tag::NowMicros);
-    out_.Number(now - lastMicros_);
+    const std::uint64_t step = now - lastMicros_;
     lastMicros_ = now;
-    AfterEvent();
+    Counted(Tag::NowMicros, step);
     return now;
 }
 
 bool Recorder::KeyWaiting() {
     const bool waiting = pc_.keyboard.KeyWaiting();
-    Begin(Tag::KeyWaiting);
-    out_.Byte(waiting ? 1 : 0);
-    AfterEvent();
+    Counted(Tag::KeyWaiting, waiting ? 1 : 0);
     return waiting;
 }
 
 int Recorder::ReadKey() {
     const int key = pc_.keyboard.ReadKey();
-    Begin(Tag::ReadKey);
-    out_.Signed(key);
-    AfterEvent();
+    Counted(Tag::ReadKey, Zigzag(key));
     return key;
 }
 
 int Recorder::ReadKeyEcho() {
     const int key = pc_.keyboard.ReadKeyEcho();
-    Begin(Tag::ReadKeyEcho);
-    out_.Signed(key);
-    AfterEvent();
+    Counted(Tag::ReadKeyEcho, Zigzag(key));
     return key;
 }
 
@@ -178,9 +168,7 @@ void Recorder::Exit(int status) {
 
 bool Recorder::StopRequested() {
     const bool requested = ForwardingProcess::StopRequested();
-    Begin(Tag::StopRequested);
-    out_.Byte(requested ? 1 : 0);
-    AfterEvent();
+    Counted(Tag::StopRequested, requested ? 1 : 0);
     return requested;
 }
 
@@ -192,9 +180,7 @@ void Recorder::HoldStopRequests() {
 
 bool Recorder::StopRequestHeld() {
     const bool held = ForwardingProcess::StopRequestHeld();
-    Begin(Tag::StopRequestHeld);
-    out_.Byte(held ? 1 : 0);
-    AfterEvent();
+    Counted(Tag::StopRequestHeld, held ? 1 : 0);
     return held;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "trace/event_bytes.h"
 #include "trace/frame_writer.h"
+#include "trace/group_folder.h"
 #include "trace/trace_format.h"
 #include "trace/whole_seam.h"
 #include "trace/trace_header.h"
@@ -108,20 +109,19 @@ public:
     platform::RunTrace::Sealed Seal(int status) override;
 
 private:
-    static constexpr std::uint64_t kNoPortAccess = ~std::uint64_t{0};
-
     // The tick source's handler while the system's is in the vector.
     static void HoldTick(platform::TimerInterrupt& timer);
     static std::atomic<std::uint32_t> heldTicks_;
 
+    // A key that stands for a foldable event's bytes: its tag and one field.
+    static constexpr std::uint64_t Key(Tag tag, std::uint64_t field) {
+        return std::uint64_t{static_cast<std::uint8_t>(tag)} << 56 | field;
+    }
+    static constexpr std::uint64_t kLargestKeyField = (std::uint64_t{1} << 56) - 1;
+
     void Port(Tag tag, std::uint16_t port, std::uint16_t value) {
         ++events_;
-        const std::uint64_t key = std::uint64_t{static_cast<std::uint8_t>(tag)} << 32 | std::uint64_t{port} << 16 | value;
-        if (key == lastPort_) {
-            ++repeats_;
-        } else {
-            EndRepeat();
-            lastPort_ = key;
+        folder_.Add(Key(tag, std::uint64_t{port} << 16 | value), [&] {
             out_.Byte(static_cast<std::uint8_t>(tag));
             out_.Word(port);
             if (tag == Tag::In8 || tag == Tag::Out8) {
@@ -129,20 +129,28 @@ private:
             } else {
                 out_.Word(value);
             }
+        });
+        AfterEvent();
+    }
+    // A foldable event of one number.
+    void Counted(Tag tag, std::uint64_t number) {
+        ++events_;
+        const auto encode = [&] {
+            out_.Byte(static_cast<std::uint8_t>(tag));
+            out_.Number(number);
+        };
+        if (number <= kLargestKeyField) {
+            folder_.Add(Key(tag, number), encode);
+        } else {
+            folder_.Break();
+            encode();
         }
         AfterEvent();
     }
-    void EndRepeat() {
-        if (repeats_ == 0) return;
-        out_.Byte(static_cast<std::uint8_t>(Tag::Repeat));
-        out_.Number(repeats_);
-        repeats_ = 0;
-    }
-    // An event other than a port access: its tag now, its fields after.
+    // An event of another kind: its tag now, its fields after.
     void Begin(Tag tag) {
         ++events_;
-        EndRepeat();
-        lastPort_ = kNoPortAccess;
+        folder_.Break();
         out_.Byte(static_cast<std::uint8_t>(tag));
     }
     void AfterEvent() {
@@ -160,8 +168,7 @@ private:
     ByteSink out_{buffer_};
     std::uint64_t events_ = 0;
     std::uint64_t frameFirstEvent_ = 0;
-    std::uint64_t lastPort_ = kNoPortAccess;
-    std::uint64_t repeats_ = 0;
+    GroupFolder folder_{buffer_};
     std::uint32_t lastHundredths_ = 0;
     std::uint64_t lastMicros_ = 0;
     platform::TickHandlerFn original_;

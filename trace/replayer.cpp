@@ -58,14 +58,20 @@ std::string Named(Tag tag, const std::string& detail = "") {
 }  // namespace
 
 std::string CheckEvents(const TraceContents& trace) {
-    EventCursor cursor(std::span<const std::uint8_t>(trace.contents).subspan(trace.eventsStart));
+    EventCursor cursor(std::span<const std::uint8_t>(trace.contents).subspan(trace.eventsStart), false);
     Event event;
     std::uint64_t count = 0;
     bool ended = false;
     while (cursor.Next(event)) {
         if (ended) return "events follow the end of the run (event " + std::to_string(count) + ")";
         ended = event.tag == Tag::End;
-        if (event.tag != Tag::Tick) ++count;
+        if (event.tag == Tag::Group) {
+            // Expanded, the events stay within the bound.
+            if (event.limit > (kMaxEvents - count) / event.number) return "it holds more events than any run";
+            count += event.number * event.limit;
+        } else if (event.tag != Tag::Tick) {
+            ++count;
+        }
     }
     if (cursor.Damaged()) return "its events are damaged after event " + std::to_string(count);
     return {};
@@ -93,6 +99,7 @@ std::string Replayer::Where() const {
 }
 
 void Replayer::Depart(const std::string& what) {
+    departed_ = true;
     ForwardingProcess::AddClosingNote(platform::WrapToColumns("73KV: " + what + "\n"));
     ForwardingProcess::Exit(kExitDeparted);
 }
@@ -115,14 +122,14 @@ void Replayer::Departed(const std::string& did) {
 }
 
 void Replayer::AfterCall() {
-    while (haveNext_ && next_.tag == Tag::Tick) {
+    while (!departed_ && haveNext_ && next_.tag == Tag::Tick) {
         Advance();
         vector_(*this);
     }
 }
 
 void Replayer::Ending(int status) {
-    if (ended_) return;
+    if (ended_ || departed_) return;
     const auto did = [&] { return Named(Tag::End, "with status " + std::to_string(status)); };
     const Event& event = Take(Tag::End, did);
     Compare(event.signedNumber == status, did);

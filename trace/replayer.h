@@ -99,6 +99,9 @@ private:
     // did tells what the program did, for a departure's message only.
     template <class Did>
     const Event& Take(Tag tag, const Did& did) {
+        // Where the process's end returns (a test's), what the program does
+        // on its way out is no longer compared.
+        if (departed_) [[unlikely]] return taken_;
         if (ended_ || !haveNext_) [[unlikely]] RanPast(did());
         taken_ = next_;
         Advance();
@@ -109,7 +112,7 @@ private:
     }
     template <class Did>
     void Compare(bool same, const Did& did) {
-        if (!same) [[unlikely]] Departed(did());
+        if (!same && !departed_) [[unlikely]] Departed(did());
     }
     // Ticks the trace hands to the handler after the call just answered.
     void AfterCall();
@@ -136,6 +139,7 @@ private:
     std::uint64_t micros_ = 0;
     platform::TickHandlerFn vector_;
     bool ended_ = false;
+    bool departed_ = false;
     platform::ServiceRecords records_{*this, *this, *this};
     platform::Platform platform_;
 };

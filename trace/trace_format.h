@@ -12,6 +12,9 @@ namespace trace {
 // to its last whole frame. Numbers are unsigned LEB128 (signed ones
 // zigzag-coded first), a text or a block of bytes its length and then its
 // bytes, a port two bytes low first, a byte value one byte, a word two.
+// Port accesses, clock reads, waits and the looks for keys and stop
+// requests fold into groups; a Group event stands for the events before it
+// (since the last event of another kind, tick or group) repeated.
 
 inline constexpr std::string_view kMagic = "73KV trace\n";
 // Raised with every change that an older reader cannot read; a reader
@@ -25,6 +28,11 @@ inline constexpr std::size_t kMaxTextBytes = 64 * 1024;
 inline constexpr std::size_t kMaxBlockBytes = 1 << 20;
 inline constexpr std::size_t kMaxWords = 1024;
 
+// A group folds at most this many events; a trace expands to at most
+// kMaxEvents (a never-ending erase comes to about 90 million).
+inline constexpr std::size_t kLongestGroup = 32;
+inline constexpr std::uint64_t kMaxEvents = std::uint64_t{1} << 32;
+
 // What a writer gathers before it hands a frame over to be compressed.
 inline constexpr std::size_t kFrameBytes = 256 * 1024;
 
@@ -33,7 +41,7 @@ enum class Tag : std::uint8_t {
     In16,                  // port, value read
     Out8,                  // port, value written
     Out16,                 // port, value written
-    Repeat,                // count: the port access before, count times more
+    Group,                 // length, count: the length events before, count times more
     Tick,                  // a timer tick handed to the handler here
     NowHundredths,         // the step from the value read before (wrapping)
     NowMicros,             // the step from the value read before (wrapping)
@@ -66,7 +74,7 @@ inline constexpr std::array<std::string_view, kLastTag + 1> kTagNames = {
     "in16",
     "out8",
     "out16",
-    "a repeat",
+    "a group",
     "a timer tick",
     "a clock read (hundredths)",
     "a clock read (microseconds)",

@@ -30,7 +30,7 @@ inline constexpr std::size_t kMaxWords = 1024;
 
 // A group folds at most this many events; a trace expands to at most
 // kMaxEvents (a never-ending erase comes to about 90 million).
-inline constexpr std::size_t kLongestGroup = 32;
+inline constexpr std::size_t kLongestGroup = 24;
 inline constexpr std::uint64_t kMaxEvents = std::uint64_t{1} << 32;
 
 // What a writer gathers before it hands a frame over to be compressed.

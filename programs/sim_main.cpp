@@ -5,7 +5,11 @@
 // PC and its keys. The screen is the user's terminal either way. Words that
 // begin with --sim- are the simulated PC's own; every other word goes to the
 // program.
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -24,9 +28,11 @@
 #include "platform/host/terminal_keyboard.h"
 #include "platform/text_wrap.h"
 #include "sim/confined_files.h"
+#include "sim/fd_output_stream.h"
 #include "sim/finishing_process.h"
 #include "sim/paced_keyboard.h"
 #include "sim/pc.h"
+#include "sim/port_log.h"
 #include "sim/run_outputs.h"
 #include "sim/scenario_reader.h"
 #include "sim/screen_svg.h"
@@ -77,8 +83,24 @@ int Replay(std::string_view program, const sim::SimOptions& options) {
             return sim::kExitOutputFile;
         }
     }
+    // The text a scenario's trace output writes, of the replay's accesses.
+    sim::OwnedFd textFile;
+    if (!options.textTrace.empty()) {
+        textFile = sim::OwnedFd(::open(options.textTrace.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!textFile.Ok()) {
+            std::cerr << Refusal(program, "cannot create " + options.textTrace + ": " + std::strerror(errno));
+            return sim::kExitOutputFile;
+        }
+    }
+    std::optional<sim::FdOutputStream> textStream;
+    std::optional<sim::PortLog> textLog;
     sim::ScreenModel screen;
     const auto finish = [&] {
+        if (textLog && textFile.Ok()) {
+            textLog->Flush();
+            textStream->flush();
+            if (!*textStream || !textFile.Close()) std::cerr << Refusal(program, "could not write " + options.textTrace);
+        }
         if (!screenshot.is_open()) return;
         screenshot << sim::ScreenSvg(screen);
         screenshot.close();
@@ -90,9 +112,20 @@ int Replay(std::string_view program, const sim::SimOptions& options) {
     sim::TeeConsole console(terminal, screen);
     host::MallocHeap heap;
     trace::Replayer replayer(*parsed.trace, process, console, heap);
+    platform::Platform& replaying = replayer.Replaying();
+    std::optional<platform::Platform> logged;
+    if (textFile.Ok()) {
+        // Each access at the time the program last read from the clock.
+        textStream.emplace(textFile.Get());
+        textLog.emplace(replayer, [&replayer] { return replayer.LastMicros() * 1000; }, *textStream);
+        logged.emplace(platform::Platform{*textLog, replaying.console, replaying.keyboard, replaying.clock,
+                                          replaying.timer, replaying.process, replaying.heap, replaying.files,
+                                          replaying.records, replaying.trace});
+    }
+    platform::Platform& platform = logged ? *logged : replaying;
     const trace::TraceHeader& header = parsed.trace->header;
     const std::vector<std::string_view> args(header.args.begin(), header.args.end());
-    const int status = app::RunProgram(replayer.Replaying(), replayer.Image(), args);
+    const int status = app::RunProgram(platform, replayer.Image(), args);
     replayer.Finish(status);
     finish();
     return status;
@@ -116,6 +149,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.replay.empty()) return Replay(argv[0], options);
+    if (!options.textTrace.empty()) {
+        std::cerr << Refusal(argv[0], "--sim-text-trace goes with --sim-replay only") << sim::SimUsage(argv[0]);
+        return sim::kExitUsage;
+    }
     // The program's help, version, the history of a log and a refused command
     // line need no simulated PC: no signal handler, no terminal mode.
     host::HostFileStore files;

@@ -15,6 +15,7 @@ struct SimOptions {
     std::string scenario;    // empty: the default PC, keys from the terminal
     std::string screenshot;  // empty: no picture of the screen
     std::string replay;      // a trace to run the program against, in place of the PC
+    std::string textTrace;   // with replay: every port access to this file as text
     std::vector<std::string_view> programArgs;  // word 0, the program's path, first
 };
 

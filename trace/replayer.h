@@ -39,6 +39,8 @@ public:
     platform::Platform& Replaying() { return platform_; }
     // The image the recorded run carried; the placeholder when it read one.
     const app::FirmwareImage& Image() const { return image_; }
+    // The clock as the program last read it, in microseconds.
+    std::uint64_t LastMicros() const { return micros_; }
     // The run returned with status: it must be the trace's end.
     void Finish(int status) { Ending(status); }
 

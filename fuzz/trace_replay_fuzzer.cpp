@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/entry.h"
-#include "platform/host/malloc_heap.h"
+#include "sim/sim_heap.h"
 #include "sim/screen_model.h"
 #include "sim/sim_process.h"
 #include "timing/tick_countdown.h"
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     sim::SimProcess process;
     sim::ScreenModel screen;
-    host::MallocHeap heap;
+    sim::SimHeap heap;
     trace::Replayer replayer(*read.trace, process, screen, heap);
     const std::vector<std::string_view> args(read.trace->header.args.begin(), read.trace->header.args.end());
     timing::TickCountdown = 0;

@@ -24,7 +24,6 @@
 #include "platform/host/host_process.h"
 #include "platform/host/host_run_stamp.h"
 #include "platform/host/host_service_log.h"
-#include "platform/host/malloc_heap.h"
 #include "platform/host/terminal_keyboard.h"
 #include "platform/text_wrap.h"
 #include "sim/confined_files.h"
@@ -36,6 +35,7 @@
 #include "sim/run_outputs.h"
 #include "sim/scenario_reader.h"
 #include "sim/screen_svg.h"
+#include "sim/sim_heap.h"
 #include "sim/sim_identity.h"
 #include "sim/sim_options.h"
 #include "sim/tee_console.h"
@@ -110,7 +110,8 @@ int Replay(std::string_view program, const sim::SimOptions& options) {
     sim::FinishingProcess process(hostProcess, finish);
     host::AnsiConsole terminal;
     sim::TeeConsole console(terminal, screen);
-    host::MallocHeap heap;
+    // Gives back what is left when the replay ends, as the simulated PC's.
+    sim::SimHeap heap;
     trace::Replayer replayer(*parsed.trace, process, console, heap);
     platform::Platform& replaying = replayer.Replaying();
     std::optional<platform::Platform> logged;

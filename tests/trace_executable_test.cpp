@@ -41,13 +41,13 @@ void WriteFile(const std::string& path, const std::string& bytes) { std::ofstrea
 TEST(SimReplayExecutable, ARecordedRunReplaysAndATraceThatIsNotWholeTellsWhatIsWrong) {
     test::TemporaryFolder folder("trace-executable");
     const std::string trace = folder.Path("run.trace");
-    const Ran recorded = RunSim(folder, {"--sim-scenario", EXAMPLES_DIR "/byte-program.toml", "--sim-fast",
+    const Ran recorded = RunSim(folder, {"--sim-scenario", EXAMPLES_DIR "/verify-fails-at-28-percent.toml", "--sim-fast",
                                          "--trace", trace});
-    ASSERT_TRUE(recorded.run.Exited(0)) << recorded.errors;
+    ASSERT_TRUE(recorded.run.Exited(245)) << recorded.errors;
 
     const std::string text = folder.Path("accesses.txt");
     const Ran replayed = RunSim(folder, {"--sim-replay", trace, "--sim-text-trace", text});
-    EXPECT_TRUE(replayed.run.Exited(0)) << replayed.errors;
+    EXPECT_TRUE(replayed.run.Exited(245)) << replayed.errors;
     EXPECT_EQ(replayed.run.output, recorded.run.output);
     // The accesses as a scenario's trace output writes them.
     const std::string accesses = folder.Contents("accesses.txt");

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "platform/host/malloc_heap.h"
+#include "sim/sim_heap.h"
 #include "record/sha256.h"
 #include "sim/jedec_flash_chip.h"
 #include "support/old_firmware_drive.h"
@@ -67,7 +67,7 @@ trace::TraceContents ReadTraceFile(const std::string& path) {
 TracedRun ReplayTrace(const trace::TraceContents& contents, const app::FirmwareImage* image = nullptr) {
     sim::SimProcess process;
     sim::ScreenModel screen;
-    host::MallocHeap heap;
+    sim::SimHeap heap;
     trace::Replayer replayer(contents, process, screen, heap);
     sim::PortTrace ports(replayer);
     const platform::Platform& r = replayer.Replaying();
@@ -89,22 +89,24 @@ TracedRun ReplayTrace(const trace::TraceContents& contents, const app::FirmwareI
 TEST(TraceReplay, BringsBackEveryPortAccessTheScreenAndTheStatus) {
     const struct {
         const char* what;
+        const char* chipName;
         sim::ChipOptions chip;
         std::vector<std::string> words;
         std::vector<sim::ScriptedKey> keys;
         int status;
     } cases[] = {
-        {"a whole upgrade", {}, {}, {}, 0},
-        {"a backup and a log", {}, {"--backup", "old.bin", "--log", "shop.log"}, {}, 0},
-        {"an erase that fails", test::kEraseFailsSoon, {"--log", "shop.log"}, {}, 246},
-        {"Esc at the prompt", {}, {}, {sim::KeyOnText(platform::kKeyEsc, "Please Choice")}, 241},
-        {"no drive at the chosen position", {}, {}, {sim::KeyOnText('1', "Please Choice")}, 240},
+        {"a whole upgrade", "W29EE011P", {}, {}, {}, 0},
+        {"a backup and a log", "W29EE011P", {}, {"--backup", "old.bin", "--log", "shop.log"}, {}, 0},
+        {"an erase that fails", "AT49F001NT", test::kEraseFailsSoon, {"--log", "shop.log"}, {}, 246},
+        {"Esc at the prompt", "W29EE011P", {}, {}, {sim::KeyOnText(platform::kKeyEsc, "Please Choice")}, 241},
+        {"no drive at the chosen position", "W29EE011P", {}, {}, {sim::KeyOnText('1', "Please Choice")}, 240},
     };
     const test::TestImage image(700);
     for (const auto& c : cases) {
         test::TemporaryFolder folder("trace-replay");
+        // A page-write chip needs no erase: the runs stay short.
         sim::PcSetup setup = sim::DefaultPcSetup({}).At(sim::kDefaultDrivePosition,
-                                                         test::OldFirmwareDrive("AT49F001NT", c.chip));
+                                                         test::OldFirmwareDrive(c.chipName, c.chip));
         if (!c.keys.empty()) setup.keys = c.keys;
         sim::Pc pc(setup);
         const std::string path = folder.Path("run.trace");
@@ -154,7 +156,7 @@ TEST(TraceReplay, AnotherImageDepartsAtTheFirstByteOfTheFirstChunkWithStatus76) 
 
 TEST(TraceReplay, ATraceCutOffShowsTheRunAsItStoodWithStatus76) {
     test::TemporaryFolder folder("trace-replay");
-    sim::Pc pc(sim::DefaultPcSetup({}).At(sim::kDefaultDrivePosition, test::OldFirmwareDrive("AT49F001NT")));
+    sim::Pc pc(sim::DefaultPcSetup({}).At(sim::kDefaultDrivePosition, test::OldFirmwareDrive("W29EE011P")));
     const test::TestImage image(20000);
     const std::string path = folder.Path("run.trace");
     const TracedRun recorded = RecordTraced(pc, image.Image(), path, {});
@@ -315,7 +317,7 @@ TEST(TraceTicks, ATickFromOutsideReachesTheHandlerAtTheEndOfTheNextCallAndThereA
     const trace::TraceContents contents = ReadTraceFile(path);
     sim::SimProcess process;
     sim::ScreenModel screen;
-    host::MallocHeap heap;
+    sim::SimHeap heap;
     trace::Replayer replayer(contents, process, screen, heap);
     platform::Platform& replaying = replayer.Replaying();
     ASSERT_TRUE(replaying.trace->Open(path).done);

@@ -1,8 +1,8 @@
 // The trace reader and the replay against bytes of anyone's making, as a
 // technician's file may be: an input that begins as a zstd frame is taken
-// as a trace file; any other is taken as a trace's contents and put into a
-// frame first, so that the header and the events are reached past the
-// frame's checks. A trace that reads whole is then replayed: the program
+// as a trace file; any other is taken as a trace's contents after its magic
+// and version and put into a frame first, so that the header and the
+// events are reached past the frame's checks. A trace that reads whole is then replayed: the program
 // runs against it to its end, its departure or the trace's end. Besides the
 // sanitizers: a trace the walk accepts expands to no more events than it
 // counted, and a replay ends with the trace's status, 76, or an exit of the
@@ -22,6 +22,7 @@
 #include "sim/sim_process.h"
 #include "timing/tick_countdown.h"
 #include "trace/event_cursor.h"
+#include "trace/trace_format.h"
 #include "trace/replayer.h"
 #include "trace/trace_reader.h"
 
@@ -39,8 +40,12 @@ constexpr std::uint64_t kMostEventsReplayed = 200'000;
 std::vector<std::uint8_t> AsFile(const std::uint8_t* data, std::size_t size) {
     static constexpr std::uint8_t kFrameMagic[] = {0x28, 0xB5, 0x2F, 0xFD};
     if (size >= 4 && std::equal(data, data + 4, kFrameMagic)) return {data, data + size};
-    std::vector<std::uint8_t> file(ZSTD_compressBound(size));
-    const std::size_t packed = ZSTD_compress(file.data(), file.size(), data, size, 1);
+    // Past the magic and the version, which the fuzzer would take long to find.
+    std::vector<std::uint8_t> contents(trace::kMagic.begin(), trace::kMagic.end());
+    contents.push_back(trace::kFormatVersion);
+    contents.insert(contents.end(), data, data + size);
+    std::vector<std::uint8_t> file(ZSTD_compressBound(contents.size()));
+    const std::size_t packed = ZSTD_compress(file.data(), file.size(), contents.data(), contents.size(), 1);
     if (ZSTD_isError(packed)) Broken("the input could not be put into a frame");
     file.resize(packed);
     return file;

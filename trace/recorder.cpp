@@ -9,6 +9,7 @@
 
 #include "app/entry.h"
 #include "app/printable_text.h"
+#include "platform/host/host_file_store.h"
 
 namespace trace {
 
@@ -39,14 +40,6 @@ TraceHeader MakeHeader(const platform::Platform& pc, std::span<const std::string
     return header;
 }
 
-// The folder that holds path's last part.
-std::string FolderOf(std::string_view path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string_view::npos) return ".";
-    if (slash == 0) return "/";
-    return std::string(path.substr(0, slash));
-}
-
 }  // namespace
 
 Recorder::Recorder(const platform::Platform& pc, std::span<const std::string_view> args,
@@ -57,6 +50,8 @@ Recorder::Recorder(const platform::Platform& pc, std::span<const std::string_vie
       original_(pc.timer.ReadTickVector()),
       vector_(original_),
       traced_{*this, pc.console, *this, *this, *this, *this, *this, *this, nullptr, this} {
+    // A tick an earlier recorder held reaches no one.
+    heldTicks_.store(0, std::memory_order_relaxed);
     buffer_.reserve(kFrameBytes + kFrameBytes / 4);
     WriteHeader(header_, out_);
     if (pc.records != nullptr) {
@@ -268,7 +263,7 @@ platform::RunTrace::Result Recorder::Open(std::string_view path) {
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return {false, std::strerror(errno)};
     // The file's name is on the disk before the run goes on.
-    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(host::FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool named = folder >= 0 && ::fsync(folder) == 0;
     const std::string why = named ? "" : std::strerror(errno);
     if (folder >= 0) ::close(folder);

@@ -26,7 +26,7 @@ TOOL_PACKAGES := $(if $(shell command -v cmake),,cmake) $(if $(shell command -v 
 # cache below.
 BUILD_PACKAGES := ninja-build ccache
 # The service record's JSON and SHA-256: every build needs them.
-RECORD_PACKAGES := nlohmann-json3-dev libsodium-dev
+RECORD_PACKAGES := nlohmann-json3-dev libsodium-dev libzstd-dev
 # Scenario files for the simulated PC; the demo runs without them.
 SCENARIO_PACKAGES := libtomlplusplus-dev
 # groff renders the manual page for its test; jq runs the README's recipes
@@ -37,7 +37,7 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev groff-
 # libFuzzer and the compiler that builds with it.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: run test build pictures clean qemu-deps fuzz stick
+.PHONY: run test build pictures clean qemu-deps fuzz stick traces
 
 # Ninja, where it is installed, for a build folder made now; one made
 # before keeps its generator. Asked at run time: the recipe installs it.
@@ -62,6 +62,16 @@ run:
 pictures:
 	cmake -S . -B $(BUILD) $(call generator,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS) --target pictures
+
+# The traces of tests/traces recorded again, on purpose, after a change to
+# the drive's dialogue: the shipped examples' on the simulated PC, and the
+# real-PC 73KV's against QEMU's CD-ROM drive from the QEMU test.
+traces:
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD))
+	cmake --build $(BUILD) -j $(JOBS)
+	tools/record-traces.sh $(BUILD)/sim/73KV
+	ctest --test-dir $(BUILD) --output-on-failure -R '^qemu_cd$$'
+	cp $(BUILD)/tests/qemu/cd/qemu-cd.trace tests/traces/qemu-cd.trace
 
 # The QEMU tests' packages and guest kernel, the stick's among them;
 # installing them takes root.

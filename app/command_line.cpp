@@ -17,8 +17,10 @@ enum OptionBit : std::uint16_t {
     kLog = 1 << 6,
     kHistory = 1 << 7,
     kStick = 1 << 8,
+    kTrace = 1 << 9,
 };
-constexpr std::uint16_t kAnyOption = kBackup | kRead | kVerify | kImage | kHelp | kVersion | kLog | kHistory | kStick;
+constexpr std::uint16_t kAnyOption =
+    kBackup | kRead | kVerify | kImage | kHelp | kVersion | kLog | kHistory | kStick | kTrace;
 constexpr std::uint16_t kAnswersAlone = kHelp | kVersion | kHistory;
 
 struct OptionRow {
@@ -33,13 +35,14 @@ struct OptionRow {
 // never does; help, version and history go with nothing.
 constexpr std::string_view kFileName = "a file name";
 
-constexpr std::array<OptionRow, 9> kOptionTable = {{
+constexpr std::array<OptionRow, 10> kOptionTable = {{
     {"--backup", kBackup, kFileName, kRead | kVerify | kAnswersAlone, 0},
     {"--read", kRead, kFileName, kBackup | kVerify | kImage | kAnswersAlone, 0},
     {"--verify", kVerify, {}, kBackup | kRead | kAnswersAlone, 0},
     {"--image", kImage, kFileName, kRead | kAnswersAlone, 0},
     {"--log", kLog, kFileName, kAnswersAlone, 0},
     {"--stick", kStick, "the stick's volume serial", kAnswersAlone, kLog},
+    {"--trace", kTrace, kFileName, kAnswersAlone, 0},
     {"--help", kHelp, {}, kAnyOption & ~kHelp, 0},
     {"--version", kVersion, {}, kAnyOption & ~kVersion, 0},
     {"--history", kHistory, kFileName, kAnyOption & ~kHistory, 0},
@@ -80,6 +83,7 @@ void Take(Options& options, const OptionRow& row, std::string_view file) {
         case kLog: options.logFile = file; break;
         case kStick: options.stickSerial = file; break;
         case kHistory: options.historyFiles.push_back(file); break;
+        case kTrace: options.traceFile = file; break;
         case kHelp: options.help = true; break;
         case kVersion: options.version = true; break;
     }
@@ -176,14 +180,14 @@ std::string HelpText() {
            "  --image FILE   write the firmware in FILE (1 to 65536 bytes), a backup say\n"
            "  --log FILE     with any of the runs above: append a record of it to FILE\n"
            "  --stick SERIAL with --log: the volume serial of the stick the log is on\n"
+           "  --trace FILE   with any of them: all the drive answered, to a new FILE\n"
            "  --history FILE... list the runs that the logs record, in time order\n"
            "  --help         this text; --version: the version and the carried firmware\n"
            "\n"
-           "Exit status: 0 PASS (also after --help, --version); 1 the file is not named\n"
-           "73KV; 2 wrong drive model or version: nothing written; 3 to 5 the PC refused\n"
-           "to start; 64 the command line was refused; 240 to 254 a failure, 255 minus\n"
-           "the error code shown on the screen; 66, 67 --history: FILE cannot be read,\n"
-           "is no log. README.md tells more.\n";
+           "Exit status: 0 PASS, also after --help, --version; 1 not named 73KV; 2 wrong\n"
+           "drive model or version, nothing written; 3 to 5 the PC refused to start; 64\n"
+           "the command line was refused; 240 to 254 a failure, 255 minus the error code\n"
+           "on the screen; 66, 67 --history: FILE unreadable or no log. README.md: more.\n";
 }
 
 }  // namespace app

@@ -31,6 +31,7 @@ struct Options {
     std::string_view stickSerial;  // --stick SERIAL: the volume serial of the stick the log is on
     // --history FILE...: the runs of those logs are listed, nothing else.
     std::vector<std::string_view> historyFiles;
+    std::string_view traceFile;    // --trace FILE: every value the run takes from outside goes there
     bool help = false;
     bool version = false;
     std::vector<std::string_view> words;  // word 0 and every word that is not an option

@@ -99,6 +99,16 @@ std::optional<ErrorCode> CheckFiles(platform::Platform& platform, const Options&
             return kErrorOpenOutputFile;
         }
     }
+    // The trace is made now: it is written as the run goes.
+    if (!options.traceFile.empty()) {
+        const platform::RunTrace::Result opened = platform.trace != nullptr
+                                                      ? platform.trace->Open(options.traceFile)
+                                                      : platform::RunTrace::Result{false, "this PC keeps no trace"};
+        if (!opened.done) {
+            platform.process.AddClosingNote(FileNote("cannot create the trace", options.traceFile, opened.reason));
+            return kErrorOpenOutputFile;
+        }
+    }
     return std::nullopt;
 }
 
@@ -181,7 +191,7 @@ int RunProgram(platform::Platform& pc, const FirmwareImage& image, std::span<con
     // The run's closing notes go into its end record too.
     NoteKeepingProcess process(pc.process);
     platform::Platform platform{pc.ports, pc.console, pc.keyboard, pc.clock, pc.timer, process, pc.heap, pc.files,
-                                pc.records};
+                                pc.records, pc.trace};
     ServiceRecord record(platform, options, args, process.Notes());
     const auto wordCount = static_cast<std::int16_t>(options.words.size());
 
@@ -207,8 +217,13 @@ int RunProgram(platform::Platform& pc, const FirmwareImage& image, std::span<con
     upgrader.ParseCommandLine(wordCount, options.words);
     upgrader.task = options.task;
     upgrader.saveFile = options.saveFile;
+    upgrader.traceFile = options.traceFile;
     if (!options.logFile.empty()) upgrader.serviceRecord = &record;
-    if (upgrader.RunUpgrade() != 1) {
+    const std::int16_t upgraded = upgrader.RunUpgrade();
+    // The drive's dialogue ends before the end record, as after a failure:
+    // the record (and the trace it names) is of the whole run.
+    upgrader.LeaveFlashModeEverywhere();
+    if (upgraded != 1) {
         record.WriteEnd(upgrader, upgrader.quietStopText, kExitQuietStop);
         return kExitQuietStop;
     }

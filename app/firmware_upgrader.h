@@ -55,6 +55,8 @@ public:
     // 1 when the image is written and verified, 0 after a quiet stop.
     std::int16_t RunUpgrade();
     [[noreturn]] void FailExit(ErrorCode code);
+    // Every drive sent the flash-mode entry is sent the leave, once.
+    void LeaveFlashModeEverywhere();
     bool LoadImage();
     std::int16_t SelectDrive();
     std::uint8_t RetryDrives();
@@ -85,6 +87,8 @@ public:
     Task task = Task::Upgrade;
     std::string_view saveFile;
     bool backupMade = false;
+    // The run's trace (none when empty): on the disk before the chip changes.
+    std::string_view traceFile;
     // From the erase on (the first page, for a chip that needs no erase)
     // the chip holds neither the old firmware nor the new until the write ends.
     bool chipChanging = false;
@@ -125,7 +129,6 @@ private:
     // The checksum line and the line of a run that succeeded; the image
     // blocks are no longer needed.
     void ShowChecksumAndFinish(std::string_view success);
-    void LeaveFlashModeEverywhere();
     void ReleaseImageBlocks();
     void DestroyDrive();
 };

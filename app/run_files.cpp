@@ -9,6 +9,7 @@ std::vector<RunFile> RunFiles(const Options& options) {
         {"--image", options.imageFile},
         {options.task == Task::Read ? "--read" : "--backup", options.saveFile},
         {"--log", options.logFile},
+        {"--trace", options.traceFile},
     };
     std::vector<RunFile> files;
     for (const RunFile& file : all) {

@@ -15,6 +15,17 @@ namespace {
 
 constexpr std::uint8_t kMaxChunkAttempts = 6;
 
+// False, with a closing note, when what the trace holds so far could not be
+// put on the disk: then nothing on the chip is changed.
+bool TraceOnDisk(platform::Platform& platform, std::string_view traceFile) {
+    if (traceFile.empty() || platform.trace == nullptr) return true;
+    const platform::RunTrace::Result flushed = platform.trace->Flush();
+    if (flushed.done) return true;
+    platform.process.AddClosingNote(FileNote("cannot write the trace to", traceFile, flushed.reason) +
+                                    "73KV: so nothing on the flash chip was changed.\n");
+    return false;
+}
+
 }  // namespace
 
 std::int16_t FirmwareUpgrader::RunUpgrade() {
@@ -60,6 +71,7 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
     }
     // The record of the change comes before it, or there is no change.
     if (serviceRecord != nullptr && !serviceRecord->WriteStart(*this)) FailExit(kErrorWriteOutputFile);
+    if (!TraceOnDisk(platform, traceFile)) FailExit(kErrorWriteOutputFile);
     if (platform.process.StopRequested()) FailExit(kErrorAbortByUser);
     // From the erase on, stopping half-way would leave the drive without
     // working firmware.

@@ -2,6 +2,11 @@
 # working directory:
 #   cmake -DSIM=73KV -DSCENARIO=file.toml -DWORKDIR=dir [-DSCREENSHOT=out.svg]
 #         [-DCHECK=ON] [-DCOMPARE=committed.svg] -P RunExample.cmake
+# or replays a trace the scenario's run recorded, checking its status and
+# texts (a replay writes no file and no record):
+#   cmake -DSIM=73KV -DSCENARIO=file.toml -DREPLAY=file.trace -DWORKDIR=dir -DCHECK=ON -P RunExample.cmake
+# or, for a trace of no scenario, the status and a text given:
+#   cmake -DSIM=73KV -DREPLAY=file.trace -DWORKDIR=dir -DEXPECT_STATUS=2 -DEXPECT_TEXT=text -P RunExample.cmake
 # or, without SIM, compares a picture an earlier run made:
 #   cmake -DSCREENSHOT=made.svg -DCOMPARE=committed.svg -P RunExample.cmake
 # CHECK: the run must meet the scenario's own "# expect" lines:
@@ -20,7 +25,11 @@ if(SIM)
     file(REMOVE ${SCREENSHOT})
     set(screenshot_args --sim-screenshot ${SCREENSHOT})
   endif()
-  execute_process(COMMAND ${SIM} --sim-scenario ${SCENARIO} --sim-fast ${screenshot_args}
+  set(run_args --sim-scenario ${SCENARIO} --sim-fast)
+  if(REPLAY)
+    set(run_args --sim-replay ${REPLAY})
+  endif()
+  execute_process(COMMAND ${SIM} ${run_args} ${screenshot_args}
     WORKING_DIRECTORY ${WORKDIR}
     INPUT_FILE /dev/null
     RESULT_VARIABLE status
@@ -38,6 +47,8 @@ if(SIM)
         if(at EQUAL -1)
           message(FATAL_ERROR "the screen does not show \"${CMAKE_MATCH_1}\":\n${out}\n${err}")
         endif()
+      elseif(REPLAY)
+        # What the run wrote is not written again.
       elseif(line MATCHES "^# expect file: ([^ ]+) ([0-9]+)$")
         set(written ${WORKDIR}/${CMAKE_MATCH_1})
         if(NOT EXISTS ${written})
@@ -72,6 +83,16 @@ if(SIM)
     endif()
     if(NOT status STREQUAL expected_status)
       message(FATAL_ERROR "exit status ${status}, expected ${expected_status}:\n${out}\n${err}")
+    endif()
+  endif()
+
+  if(DEFINED EXPECT_STATUS AND NOT status STREQUAL EXPECT_STATUS)
+    message(FATAL_ERROR "exit status ${status}, expected ${EXPECT_STATUS}:\n${out}\n${err}")
+  endif()
+  if(EXPECT_TEXT)
+    string(FIND "${out}" "${EXPECT_TEXT}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the screen does not show \"${EXPECT_TEXT}\":\n${out}\n${err}")
     endif()
   endif()
 

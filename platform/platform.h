@@ -6,6 +6,7 @@
 #include "platform/keyboard.h"
 #include "platform/port_io.h"
 #include "platform/process.h"
+#include "platform/run_trace.h"
 #include "platform/service_records.h"
 #include "platform/timer_interrupt.h"
 
@@ -23,6 +24,8 @@ struct Platform {
     FileStore& files;
     // None: a run cannot keep a service record, and --log is refused.
     ServiceRecords* records = nullptr;
+    // None: the run keeps no trace, and --trace is refused.
+    RunTrace* trace = nullptr;
 };
 
 }  // namespace platform

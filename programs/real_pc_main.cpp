@@ -26,6 +26,7 @@
 #include "platform/linux/real_pc_setup.h"
 #include "platform/linux/tick_thread.h"
 #include "record/service_record.h"
+#include "trace/traced_run.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::string heldNotice;
 void WriteHeldNoticeAgain() { host::WriteAll(STDERR_FILENO, heldNotice); }
 
 int RunOnRealPc(platform::PortIo& ports, platform::FileStore& files, platform::ServiceRecords& records,
-                std::span<const std::string_view> args) {
+                std::span<const std::string_view> args, const app::Options& options) {
     // Static: stopped and joined at exit on every way out, including the
     // failure exit, which ends the process from inside the run.
     static realpc::TickThread ticks;
@@ -47,7 +48,7 @@ int RunOnRealPc(platform::PortIo& ports, platform::FileStore& files, platform::S
     realpc::MonotonicClock clock;
     host::MallocHeap heap;
     platform::Platform pc{ports, console, keyboard, clock, ticks, process, heap, files, &records};
-    return app::RunProgram(pc, app::kEmbeddedImage, args);
+    return trace::RunProgramTraced(pc, app::kEmbeddedImage, args, options);
 }
 
 }  // namespace
@@ -87,5 +88,5 @@ int main(int argc, char** argv) {
         host::WriteAll(STDERR_FILENO, heldNotice);
         std::atexit(WriteHeldNoticeAgain);
     }
-    return RunOnRealPc(*setup.ports, files, records, args);
+    return RunOnRealPc(*setup.ports, files, records, args, preflight.options);
 }

@@ -5,7 +5,12 @@
 // PC and its keys. The screen is the user's terminal either way. Words that
 // begin with --sim- are the simulated PC's own; every other word goes to the
 // program.
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -23,14 +28,22 @@
 #include "platform/host/terminal_keyboard.h"
 #include "platform/text_wrap.h"
 #include "sim/confined_files.h"
+#include "sim/fd_output_stream.h"
 #include "sim/finishing_process.h"
 #include "sim/paced_keyboard.h"
 #include "sim/pc.h"
+#include "sim/port_log.h"
 #include "sim/run_outputs.h"
 #include "sim/scenario_reader.h"
+#include "sim/screen_svg.h"
+#include "sim/sim_heap.h"
 #include "sim/sim_identity.h"
 #include "sim/sim_options.h"
 #include "sim/tee_console.h"
+#include "trace/replayer.h"
+#include "trace/trace_format.h"
+#include "trace/trace_reader.h"
+#include "trace/traced_run.h"
 
 namespace {
 
@@ -38,6 +51,86 @@ namespace {
 // the program's path as printable text.
 std::string Refusal(std::string_view program, std::string_view error) {
     return platform::WrapToColumns(app::Printable(program) + ": " + app::Printable(error) + "\n");
+}
+
+// The program against a trace in place of the simulated PC, with the
+// trace's own command line; the screen is the user's terminal.
+int Replay(std::string_view program, const sim::SimOptions& options) {
+    if (!options.scenario.empty() || options.programArgs.size() > 1) {
+        std::cerr << Refusal(program, "--sim-replay takes the trace's own command line: no scenario, no words")
+                  << sim::SimUsage(program);
+        return sim::kExitUsage;
+    }
+    host::HostFileStore files;
+    std::vector<std::uint8_t> bytes;
+    const platform::FileStore::Result read = files.ReadWholeFile(options.replay, trace::kMaxFileBytes, bytes);
+    if (read.outcome != platform::FileStore::Outcome::Done) {
+        const std::string why = read.outcome == platform::FileStore::Outcome::TooLarge ? "it is larger than any trace"
+                                                                                       : read.reason;
+        std::cerr << Refusal(program, "cannot replay " + options.replay + ": " + why);
+        return sim::kExitScenario;
+    }
+    trace::TraceReadResult parsed = trace::ReadTrace(bytes);
+    std::string damage = parsed.trace ? trace::CheckEvents(*parsed.trace) : parsed.error;
+    if (!damage.empty()) {
+        std::cerr << Refusal(program, "cannot replay " + options.replay + ": " + damage);
+        return sim::kExitScenario;
+    }
+    std::ofstream screenshot;
+    if (!options.screenshot.empty()) {
+        screenshot.open(options.screenshot, std::ios::binary | std::ios::trunc);
+        if (!screenshot) {
+            std::cerr << Refusal(program, "cannot create " + options.screenshot);
+            return sim::kExitOutputFile;
+        }
+    }
+    // The text a scenario's trace output writes, of the replay's accesses.
+    sim::OwnedFd textFile;
+    if (!options.textTrace.empty()) {
+        textFile = sim::OwnedFd(::open(options.textTrace.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!textFile.Ok()) {
+            std::cerr << Refusal(program, "cannot create " + options.textTrace + ": " + std::strerror(errno));
+            return sim::kExitOutputFile;
+        }
+    }
+    std::optional<sim::FdOutputStream> textStream;
+    std::optional<sim::PortLog> textLog;
+    sim::ScreenModel screen;
+    const auto finish = [&] {
+        if (textLog && textFile.Ok()) {
+            textLog->Flush();
+            textStream->flush();
+            if (!*textStream || !textFile.Close()) std::cerr << Refusal(program, "could not write " + options.textTrace);
+        }
+        if (!screenshot.is_open()) return;
+        screenshot << sim::ScreenSvg(screen);
+        screenshot.close();
+        if (screenshot.fail()) std::cerr << Refusal(program, "could not write " + options.screenshot);
+    };
+    host::HostProcess hostProcess;
+    sim::FinishingProcess process(hostProcess, finish);
+    host::AnsiConsole terminal;
+    sim::TeeConsole console(terminal, screen);
+    // Gives back what is left when the replay ends, as the simulated PC's.
+    sim::SimHeap heap;
+    trace::Replayer replayer(*parsed.trace, process, console, heap);
+    platform::Platform& replaying = replayer.Replaying();
+    std::optional<platform::Platform> logged;
+    if (textFile.Ok()) {
+        // Each access at the time the program last read from the clock.
+        textStream.emplace(textFile.Get());
+        textLog.emplace(replayer, [&replayer] { return replayer.LastMicros() * 1000; }, *textStream);
+        logged.emplace(platform::Platform{*textLog, replaying.console, replaying.keyboard, replaying.clock,
+                                          replaying.timer, replaying.process, replaying.heap, replaying.files,
+                                          replaying.records, replaying.trace});
+    }
+    platform::Platform& platform = logged ? *logged : replaying;
+    const trace::TraceHeader& header = parsed.trace->header;
+    const std::vector<std::string_view> args(header.args.begin(), header.args.end());
+    const int status = app::RunProgram(platform, replayer.Image(), args);
+    replayer.Finish(status);
+    finish();
+    return status;
 }
 
 }  // namespace
@@ -56,6 +149,11 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::cout << sim::SimUsage(argv[0]);
         return 0;
+    }
+    if (!options.replay.empty()) return Replay(argv[0], options);
+    if (!options.textTrace.empty()) {
+        std::cerr << Refusal(argv[0], "--sim-text-trace goes with --sim-replay only") << sim::SimUsage(argv[0]);
+        return sim::kExitUsage;
     }
     // The program's help, version, the history of a log and a refused command
     // line need no simulated PC: no signal handler, no terminal mode.
@@ -146,13 +244,13 @@ int main(int argc, char** argv) {
         pc.keyboard.EchoTo(console);
         platform::Platform platform{ports, console, pc.keyboard, pc.machine, pc.machine, process, heap, files,
                                     &records};
-        status = app::RunProgram(platform, app::kEmbeddedImage, programArgs);
+        status = trace::RunProgramTraced(platform, app::kEmbeddedImage, programArgs, preflight.options);
     } else {
         host::TerminalKeyboard terminalKeys(console);
         sim::PacedKeyboard keyboard(terminalKeys, pc.machine);
         platform::Platform platform{ports, console, keyboard, pc.machine, pc.machine, process, heap, files,
                                     &records};
-        status = app::RunProgram(platform, app::kEmbeddedImage, programArgs);
+        status = trace::RunProgramTraced(platform, app::kEmbeddedImage, programArgs, preflight.options);
     }
     outputs.Finish(pc);
     return status;

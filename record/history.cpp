@@ -124,8 +124,10 @@ std::string RunLine(const Row& row, std::size_t outcomeWidth) {
     // 2026-12-25T00:50:19Z: the minute.
     const std::string time = shown.time.size() >= 16 && shown.time[10] == 'T' ? shown.time.substr(11, 5) : "";
     const std::string position = shown.position ? std::to_string(*shown.position) : "-";
+    // T: the run's records name a trace of it.
+    const bool traced = (row.end && row.end->traced) || (row.start && row.start->traced);
     std::string line = Padded(Printable(time), kTimeWidth) + " " + Padded(Printable(shown.task), kTaskWidth) + " " +
-                       Padded(position, 1) + " " + Padded(DriveText(shown), kDriveWidth) + " " +
+                       Padded(position, 1) + (traced ? " T " : "   ") + Padded(DriveText(shown), kDriveWidth) + " " +
                        Padded(ChipText(shown.chip), kChipWidth) + " " + Padded(Printable(shown.checksum), kSumWidth) +
                        " " + Padded(OutcomeText(row), outcomeWidth);
     if (!shown.backup.empty() && line.size() + 2 < kLineWidth) {
@@ -220,7 +222,7 @@ HistoryListing ListHistory(platform::FileStore& files, std::span<const std::stri
         if (row.unparsedLine == 0)
             outcomeWidth = std::max(outcomeWidth, std::min(kOutcomeWidth, OutcomeText(row).size()));
     }
-    std::string text = Padded("Time", kTimeWidth) + " " + Padded("Task", kTaskWidth) + " P " +
+    std::string text = Padded("Time", kTimeWidth) + " " + Padded("Task", kTaskWidth) + " P T " +
                        Padded("Drive", kDriveWidth) + " " + Padded("Chip", kChipWidth) + " " +
                        Padded("Sum", kSumWidth) + " " + Padded("Outcome", outcomeWidth) + " Backup\n";
     std::array<std::size_t, 4> kinds{};

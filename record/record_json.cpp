@@ -99,6 +99,13 @@ void AddEnd(Json& json, const RunEnd& end) {
                        {"status", end.outcome.status}};
     json["elapsed_s"] = end.elapsedSeconds;
     json["notes"] = Text(end.notes);
+    if (end.trace && json["trace"].is_object()) {
+        json["trace"]["bytes"] = end.trace->bytes;
+        json["trace"]["sha256"] = end.trace->sha256;
+        json["trace"]["stops_at_event"] = end.trace->stopsAtEvent ? Json(*end.trace->stopsAtEvent) : Json(nullptr);
+    } else {
+        json["trace"] = nullptr;
+    }
 }
 
 // A string member, or empty when it is missing or of another type.
@@ -158,6 +165,7 @@ std::string RecordLine(const RunRecord& record) {
     json["chip"] = ChipJson(record.chip);
     json["image"] = ImageJson(record.image);
     json["backup"] = BackupJson(record.backup);
+    json["trace"] = record.trace ? Json{{"path", Text(*record.trace)}} : Json(nullptr);
     if (record.end) AddEnd(json, *record.end);
     return json.dump() + "\n";
 }
@@ -189,6 +197,7 @@ std::optional<HistoryRecord> ParseRecordLine(std::string_view line) {
     record.chip = StringAt(MemberOrNull(json, "chip"), "name");
     record.checksum = StringAt(MemberOrNull(json, "image"), "checksum");
     record.backup = bytes(StringAt(MemberOrNull(json, "backup"), "path"));
+    record.traced = MemberOrNull(json, "trace").is_object();
     const Json& outcome = MemberOrNull(json, "outcome");
     record.code = IntegerAt(outcome, "code");
     record.message = StringAt(outcome, "message");

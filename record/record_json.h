@@ -29,6 +29,7 @@ struct HistoryRecord {
     std::string message;
     int status = 0;
     std::string backup;
+    bool traced = false;  // the end record names a trace of the run
 };
 
 // Whether the line is a record of this format or the first, of any kind:

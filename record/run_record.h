@@ -74,6 +74,13 @@ struct OutcomeFacts {
     int status = 0;
 };
 
+// The run's trace (--trace), as it ended before the end record.
+struct TraceFacts {
+    std::uint64_t bytes = 0;
+    std::string sha256;
+    std::optional<std::uint64_t> stopsAtEvent;  // where it stops short, when its writing failed
+};
+
 // The end record's part.
 struct RunEnd {
     std::optional<std::array<ProbedPosition, 4>> positions;  // none: no probe
@@ -83,6 +90,7 @@ struct RunEnd {
     OutcomeFacts outcome;
     double elapsedSeconds = 0;
     std::string notes;
+    std::optional<TraceFacts> trace;  // none: the run made no trace
 };
 
 struct RunRecord {
@@ -97,6 +105,7 @@ struct RunRecord {
     std::optional<ChipFacts> chip;
     std::optional<ImageFacts> image;
     std::optional<BackupFacts> backup;
+    std::optional<std::string> trace;  // the --trace file
     std::optional<RunEnd> end;  // none: the start record
 };
 

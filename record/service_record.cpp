@@ -158,6 +158,7 @@ void ServiceRecord::SetImage(const FirmwareImage& image) {
 RunRecord ServiceRecord::Gather(const FirmwareUpgrader* upgrader) {
     RunRecord record = RunOf(*platform_.records, options_, args_, run_);
     record.image = image_;
+    if (!options_.traceFile.empty()) record.trace = std::string(options_.traceFile);
     if (upgrader != nullptr) {
         record.drive = Drive(*upgrader);
         record.chip = Chip(*upgrader);
@@ -203,6 +204,13 @@ void ServiceRecord::WriteEndRecord(const FirmwareUpgrader* upgrader, OutcomeFact
     end.stopRequestHeld = platform_.process.StopRequestHeld();
     end.outcome = std::move(outcome);
     end.elapsedSeconds = (platform_.clock.NowHundredths() - startHundredths_) / 100.0;
+    // The trace ends here, before the record that names it.
+    if (!options_.traceFile.empty() && platform_.trace != nullptr) {
+        const platform::RunTrace::Sealed sealed = platform_.trace->Seal(end.outcome.status);
+        if (sealed.made) {
+            end.trace = TraceFacts{sealed.bytes, sealed.sha256, sealed.stopsAtEvent};
+        }
+    }
     end.notes = notes_;
     if (Append(record)) return;
     platform_.process.AddClosingNote(FileNote("cannot write the service record's end to", options_.logFile, failure_) +

@@ -10,8 +10,8 @@ namespace {
 constexpr std::array<const char*, 4> kOpNames = {"in8", "in16", "out8", "out16"};
 }
 
-PortLog::PortLog(platform::PortIo& inner, const Machine& machine, std::ostream& out)
-    : inner_(inner), machine_(machine), out_(out) {
+PortLog::PortLog(platform::PortIo& inner, std::function<std::uint64_t()> nowNs, std::ostream& out)
+    : inner_(inner), nowNs_(std::move(nowNs)), out_(out) {
     out_ << "# simulated time (us), access, port, value (hex); xN: the same N times in a row\n";
 }
 
@@ -80,26 +80,26 @@ void PortLog::Flush() {
 }
 
 std::uint8_t PortLog::In8(std::uint16_t port) {
-    const std::uint64_t at = machine_.NowNs();
+    const std::uint64_t at = nowNs_();
     const std::uint8_t value = inner_.In8(port);
     Record({at, Op::In8, port, value});
     return value;
 }
 
 std::uint16_t PortLog::In16(std::uint16_t port) {
-    const std::uint64_t at = machine_.NowNs();
+    const std::uint64_t at = nowNs_();
     const std::uint16_t value = inner_.In16(port);
     Record({at, Op::In16, port, value});
     return value;
 }
 
 void PortLog::Out8(std::uint16_t port, std::uint8_t value) {
-    Record({machine_.NowNs(), Op::Out8, port, value});
+    Record({nowNs_(), Op::Out8, port, value});
     inner_.Out8(port, value);
 }
 
 void PortLog::Out16(std::uint16_t port, std::uint16_t value) {
-    Record({machine_.NowNs(), Op::Out16, port, value});
+    Record({nowNs_(), Op::Out16, port, value});
     inner_.Out16(port, value);
 }
 

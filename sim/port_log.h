@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <vector>
 
 #include "platform/port_io.h"
-#include "sim/machine.h"
 
 namespace sim {
 
@@ -16,7 +16,8 @@ class PortLog final : public platform::PortIo {
 public:
     static constexpr std::size_t kMaxGroup = 4;
 
-    PortLog(platform::PortIo& inner, const Machine& machine, std::ostream& out);
+    // nowNs: the time each access is written with.
+    PortLog(platform::PortIo& inner, std::function<std::uint64_t()> nowNs, std::ostream& out);
     // Writes what is still held back while it might repeat.
     void Flush();
 
@@ -41,7 +42,7 @@ private:
     void EndGroup();
 
     platform::PortIo& inner_;
-    const Machine& machine_;
+    std::function<std::uint64_t()> nowNs_;
     std::ostream& out_;
     std::vector<Access> pending_;  // not written yet: at most 2 * kMaxGroup
     std::vector<Access> group_;    // repeating, repeats_ times so far

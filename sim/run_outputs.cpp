@@ -68,7 +68,7 @@ std::string RunOutputs::Create() {
 platform::PortIo& RunOutputs::Bus(Machine& machine) {
     if (!trace_.file.Ok()) return machine;
     traceStream_ = std::make_unique<FdOutputStream>(trace_.file.Get());
-    log_ = std::make_unique<PortLog>(machine, machine, *traceStream_);
+    log_ = std::make_unique<PortLog>(machine, [&machine] { return machine.NowNs(); }, *traceStream_);
     return *log_;
 }
 

@@ -19,13 +19,17 @@ struct Option {
     std::string_view help;
 };
 
-constexpr std::array<Option, 4> kOptions{{
+constexpr std::array<Option, 6> kOptions{{
     {"--sim-scenario", nullptr, &SimOptions::scenario, "FILE",
      "run the PC and keys that the TOML file describes"},
     {"--sim-fast", &SimOptions::fast, nullptr, "",
      "as fast as the host can; times shown are simulated"},
     {"--sim-screenshot", nullptr, &SimOptions::screenshot, "FILE",
      "at the end, the screen to FILE as an SVG picture"},
+    {"--sim-replay", nullptr, &SimOptions::replay, "FILE",
+     "run the program against the trace FILE of --trace"},
+    {"--sim-text-trace", nullptr, &SimOptions::textTrace, "FILE",
+     "with --sim-replay: each port access to FILE as text"},
     {"--sim-help", &SimOptions::help, nullptr, "", "show this and end"},
 }};
 

@@ -9,7 +9,7 @@
 # Usage: install-deps.sh
 set -euo pipefail
 
-packages=(g++-multilib libsodium-dev:i386 libsodium-dev nlohmann-json3-dev cmake mtools dosfstools fdisk
+packages=(g++-multilib libsodium-dev:i386 libzstd-dev:i386 libsodium-dev nlohmann-json3-dev cmake mtools dosfstools fdisk
     syslinux syslinux-common grub-efi-amd64-bin grub-common cpio gzip xz-utils binutils
     qemu-system-x86 ovmf python3)
 

@@ -95,6 +95,9 @@ TEST(Options, RefusedCommandLinesSayWhy) {
          "--stick takes the stick's volume serial (1 to 36 printable characters, no space), not \x1B[2J"},
         {{"--log", "a", "--stick", longSerial},
          "--stick takes the stick's volume serial (1 to 36 printable characters, no space), not " + longSerial},
+        {{"--trace"}, "--trace needs a file name"},
+        {{"--trace", "a", "--help"}, "--help cannot go with --trace"},
+        {{"--history", "a", "--trace", "b"}, "--trace cannot go with --history"},
     };
     for (const auto& c : cases) EXPECT_EQ(Parse(c.words).error, c.error);
 }
@@ -167,9 +170,9 @@ TEST_F(AnswerWithoutPc, HelpTellsTheOptionsAndExitStatuses) {
     // What a backup holds and what the erase clears; the statuses in ranges.
     for (const char* told : {"--backup FILE", "--read FILE", "--verify", "--image FILE", "--version", "/F",
                              "save to FILE (a new file) the 64 KiB that\n                 the flash mode reaches",
-                             "the erase clears the whole 128 KiB chip", "64 the command line was refused",
-                             "240 to 254 a failure, 255 minus\nthe error code", "--log FILE", "--history FILE...",
-                             "--stick SERIAL",
+                             "the erase clears the whole 128 KiB chip", "64\nthe command line was refused",
+                             "240 to 254 a failure, 255 minus the error code", "--log FILE", "--history FILE...",
+                             "--stick SERIAL", "--trace FILE",
                              "66, 67 --history"}) {
         EXPECT_NE(out.find(told), std::string::npos) << told;
     }

@@ -18,7 +18,9 @@ TEST(RunFiles, TwoNamesOfOneFileRefuseTheCommandLine) {
         {{"--backup", "old.bin", "--log", "old.bin"}, "--backup old.bin and --log old.bin are the same"},
         {{"--read", "r.bin", "--log", "./r.bin"}, "--read r.bin and --log ./r.bin are the same file"},
         {{"--image", "i.bin", "--backup", "./i.bin"}, "--image i.bin and --backup ./i.bin are the same"},
-        {{"--image", "i.bin", "--backup", "old.bin", "--log", "shop.log"}, ""},
+        {{"--trace", "./r.bin", "--read", "r.bin"}, "--read r.bin and --trace ./r.bin are the same file"},
+        {{"--log", "i.bin", "--trace", "./i.bin"}, "--log i.bin and --trace ./i.bin are the same file"},
+        {{"--image", "i.bin", "--backup", "old.bin", "--log", "shop.log", "--trace", "run.trace"}, ""},
     };
     for (const auto& c : cases) {
         sim::SimFileStore files;

@@ -49,6 +49,17 @@ std::vector<std::string> ListingLines(const std::string& text) {
     return lines;
 }
 
+// The log as a run with --trace FILE writes it: each record names the trace.
+std::string WithTrace(const std::string& log, const std::string& trace) {
+    std::string traced;
+    for (const std::string& line : ListingLines(log)) {
+        nlohmann::json record = nlohmann::json::parse(line);
+        record["trace"] = {{"path", trace}};
+        traced += record.dump() + "\n";
+    }
+    return traced;
+}
+
 // Two sticks' logs, and runs of another PC in the second: one listing in
 // time order, each run under the stick or PC it came from.
 TEST(History, TheRunsOfSeveralLogsInTimeOrderUnderTheirStickOrPc) {
@@ -57,8 +68,10 @@ TEST(History, TheRunsOfSeveralLogsInTimeOrderUnderTheirStickOrPc) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
-    const std::string passed =
-        LogOfRun(1, test::OldFirmwareDrive("AT49F001NT"), with({"--backup", "/srv/backups/drive-old.bin"}, stick));
+    // The first run's records name a trace of it: it is marked.
+    const std::string passed = WithTrace(
+        LogOfRun(1, test::OldFirmwareDrive("AT49F001NT"), with({"--backup", "/srv/backups/drive-old.bin"}, stick)),
+        "run.trace");
     const std::string failed = LogOfRun(2, test::OldFirmwareDrive("AT49F001NT", test::kEraseFailsSoon), {}, 10);
     // Its end record never written: the log shows a run that was cut off.
     const std::string cutOff = LogOfRun(3, test::OldFirmwareDrive("SST39SF010"), stick, 20, 2);
@@ -72,18 +85,18 @@ TEST(History, TheRunsOfSeveralLogsInTimeOrderUnderTheirStickOrPc) {
     ASSERT_EQ(lines.size(), 14u) << listing.text;
     const std::string sum = nlohmann::json::parse(passed.substr(0, passed.find('\n')))["image"]["checksum"];
     const std::vector<std::string> expected = {
-        "Time  Task    P Drive            Chip        Sum  Outcome              Backup",
+        "Time  Task    P T Drive            Chip        Sum  Outcome              Backup",
         "2026-01-02  stick AAAA-0001",
-        "03:04 upgrade 2 ~DRIVE-73KV 73KV AT49F001NT  " + sum + " PASS                 ~old.bin",
+        "03:04 upgrade 2 T ~DRIVE-73KV 73KV AT49F001NT  " + sum + " PASS                 ~d.bin",
         "a.log line 3: not a record",
         "2026-01-02  simulated PC",
-        "03:14 upgrade 2 ~DRIVE-73KV 73KV AT49F001NT  " + sum + " fail to erase flash!",
+        "03:14 upgrade 2   ~DRIVE-73KV 73KV AT49F001NT  " + sum + " fail to erase flash!",
         "2026-01-02  stick AAAA-0001",
-        "03:24 upgrade 2 ~DRIVE-73KV 73KV SST39SF010  " + sum + " cut off",
+        "03:24 upgrade 2   ~DRIVE-73KV 73KV SST39SF010  " + sum + " cut off",
         "2026-01-02  simulated PC",
-        "03:34 upgrade 2 ~DRIVE-73KV 74KV             " + sum + " Drive version is wr~",
+        "03:34 upgrade 2   ~DRIVE-73KV 74KV             " + sum + " Drive version is wr~",
         "2026-01-03  simulated PC",
-        "03:04 read    2 ~DRIVE-73KV 73KV AT49F001NT       PASS                 r.bin",
+        "03:04 read    2   ~DRIVE-73KV 73KV AT49F001NT       PASS                 r.bin",
         "5 runs: 2 passed, 1 failed, 1 stopped before any change, 1 cut off",
         "1 line is not a record",
     };

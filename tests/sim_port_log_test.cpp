@@ -11,7 +11,7 @@ namespace {
 TEST(PortLog, WritesEachAccessAndFoldsRepeatedGroups) {
     sim::Machine machine;  // unclaimed ports read 0xFF; each access costs 1 us
     std::ostringstream out;
-    sim::PortLog log(machine, machine, out);
+    sim::PortLog log(machine, [&machine] { return machine.NowNs(); }, out);
     log.Out8(0x1F6, 0xA0);
     for (int i = 0; i < 3; ++i) log.In8(0x1F7);  // a single-read poll
     for (int i = 0; i < 4; ++i) {                // a two-read poll, ending half-way

@@ -1,23 +1,13 @@
 #include "platform/linux/tick_thread.h"
 
-#include <pthread.h>
-#include <signal.h>
-
+#include "platform/host/signal_free_thread.h"
 #include "platform/linux/tick_schedule.h"
 
 namespace realpc {
 
 static_assert(std::atomic<platform::TickHandlerFn>::is_always_lock_free);
 
-TickThread::TickThread() {
-    // The new thread inherits the signal mask in force when it is created.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    thread_ = std::thread([this] { Run(); });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
+TickThread::TickThread() : thread_(host::StartSignalFreeThread([this] { Run(); })) {}
 
 TickThread::~TickThread() { Stop(); }
 

@@ -51,7 +51,11 @@ echo "@@BOOTED $scenario"
 case $scenario in
     cd)
         run nobody su -s /bin/sh -c 'exec /73KV' nobody
-        run main /73KV
+        # The run's trace goes to the host as text on the console.
+        run main /73KV --trace /tmp/cd.trace
+        echo "@@TRACE"
+        base64 /tmp/cd.trace
+        echo "@@TRACE END"
         ;;
     driver)
         load_ata_driver

@@ -5,12 +5,14 @@
 # Keys go in through the serial console, each only once the position prompt
 # has appeared.
 #
-# Usage: run-scenario.sh SCENARIO INITRAMFS GUEST_DIR WORK_DIR
+# Usage: run-scenario.sh SCENARIO INITRAMFS GUEST_DIR WORK_DIR [SIM_73KV]
 #   SCENARIO: cd, empty, esc, ctrl_c or driver; or bench, which runs the
 #   port-access benchmark in the guest and shows what it measured
+#   SIM_73KV: for cd, the simulated PC's 73KV, which replays the run's trace
+#   (WORK_DIR/qemu-cd.trace) against every access it made
 set -uo pipefail
 
-scenario=$1 initramfs=$2 guest=$3 work=$4
+scenario=$1 initramfs=$2 guest=$3 work=$4 sim=${5:-}
 prompt='Please Choice 0,1,2,3 to flash or press ESC to abort : '
 esc=$'\e'
 
@@ -119,6 +121,19 @@ expect_no_vendor_commands() {
     ! grep -qE 'cmd 0x8[01]$' "$trace" || fail "a vendor flash-mode command reached a device: $(grep -E 'cmd 0x8[01]$' "$trace" | head -n 3)"
 }
 
+# The trace the main run wrote, sent as base64 on the console, replayed on
+# the simulated PC: the same dialogue, screen and status without QEMU.
+expect_trace_replays() {
+    awk '$0 == "@@TRACE END" {on = 0} on {print} $0 == "@@TRACE" {on = 1}' <<<"$plain" |
+        base64 -d >"$work/qemu-cd.trace" || fail "the run's trace did not come through the console"
+    [ -n "$sim" ] || return 0
+    local replay
+    replay=$("$sim" --sim-replay "$work/qemu-cd.trace" 2>&1 </dev/null)
+    local status=$?
+    [ "$status" = 2 ] || fail "the replay of the run's trace ended with status $status: $replay"
+    grep -qF "Drive ID is wrong!" <<<"$replay" || fail "the replay of the run's trace does not show: Drive ID is wrong!"
+}
+
 qemuCd="QEMU    QEMU DVD-ROM    "  # vendor and product, as the list shows a model
 absent="Doesn't exist "
 case $scenario in
@@ -131,6 +146,7 @@ case $scenario in
         expect_not_in main "FAIL"
         expect_exit main 2
         expect_terminal_restored main
+        expect_trace_replays
         ;;
     empty)
         expect_in main "Error Selection"

@@ -1,0 +1,84 @@
+// --trace and --sim-replay as a user runs them: the simulated PC's 73KV
+// records a run, and replays it, a trace cut off, a damaged one and a file
+// that is no trace, each with its status.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/executable_run.h"
+#include "support/temporary_folder.h"
+
+namespace {
+
+struct Ran {
+    test::ExecutableRun run;
+    std::string errors;
+};
+
+// The simulated PC's 73KV with words, its standard error kept in folder.
+Ran RunSim(const test::TemporaryFolder& folder, std::vector<std::string> words) {
+    words.insert(words.begin(), SIM_73KV);
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const std::string errPath = folder.Path("stderr");
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    test::ExecutableIo io{out[1], out[0], "", ""};
+    io.errFd = err;
+    Ran ran{test::RunExecutable(words, io), {}};
+    ::close(out[1]);
+    ::close(err);
+    ran.errors = folder.Contents("stderr");
+    std::replace(ran.errors.begin(), ran.errors.end(), '\n', ' ');
+    return ran;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+TEST(SimReplayExecutable, ARecordedRunReplaysAndATraceThatIsNotWholeTellsWhatIsWrong) {
+    test::TemporaryFolder folder("trace-executable");
+    const std::string trace = folder.Path("run.trace");
+    const Ran recorded = RunSim(folder, {"--sim-scenario", EXAMPLES_DIR "/verify-fails-at-28-percent.toml", "--sim-fast",
+                                         "--trace", trace});
+    ASSERT_TRUE(recorded.run.Exited(245)) << recorded.errors;
+
+    const std::string text = folder.Path("accesses.txt");
+    const Ran replayed = RunSim(folder, {"--sim-replay", trace, "--sim-text-trace", text});
+    EXPECT_TRUE(replayed.run.Exited(245)) << replayed.errors;
+    EXPECT_EQ(replayed.run.output, recorded.run.output);
+    // The accesses as a scenario's trace output writes them.
+    const std::string accesses = folder.Contents("accesses.txt");
+    EXPECT_EQ(accesses.rfind("# simulated time (us), access, port, value (hex)", 0), 0u);
+    EXPECT_NE(accesses.find(" out8  176 B0"), std::string::npos);
+
+    const std::string bytes = folder.Contents("run.trace");
+    WriteFile(folder.Path("cut.trace"), bytes.substr(0, bytes.size() * 3 / 5));
+    std::string damaged = bytes;
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x10);
+    WriteFile(folder.Path("damaged.trace"), damaged);
+    WriteFile(folder.Path("notes.txt"), "not a trace\n");
+    const struct {
+        const char* what;
+        std::vector<std::string> words;
+        int status;
+        const char* error;
+    } cases[] = {
+        {"cut off", {"--sim-replay", folder.Path("cut.trace")}, 76, "it was cut off"},
+        {"damaged", {"--sim-replay", folder.Path("damaged.trace")}, 65, "it is damaged after byte"},
+        {"no trace", {"--sim-replay", folder.Path("notes.txt")}, 65, "it is not a trace"},
+        {"missing", {"--sim-replay", folder.Path("missing.trace")}, 65, "No such file"},
+        {"a word of the program besides", {"--sim-replay", trace, "/F"}, 64, "the trace's own command line"},
+        {"a scenario besides", {"--sim-replay", trace, "--sim-scenario", EXAMPLES_DIR "/esc.toml"}, 64,
+         "the trace's own command line"},
+    };
+    for (const auto& c : cases) {
+        const Ran ran = RunSim(folder, c.words);
+        EXPECT_TRUE(ran.run.Exited(c.status)) << c.what << ": wait status " << ran.run.waitStatus;
+        EXPECT_NE(ran.errors.find(c.error), std::string::npos) << c.what << ": " << ran.errors;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,441 @@
+// A run recorded at the platform's seam (--trace) and replayed against its
+// trace: every port access, the screen and the status come back; a program
+// that departs, a trace cut off and a file that is no trace are told.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "sim/sim_heap.h"
+#include "record/sha256.h"
+#include "sim/jedec_flash_chip.h"
+#include "support/old_firmware_drive.h"
+#include "support/program_run.h"
+#include "support/temporary_folder.h"
+#include "timing/tick_countdown.h"
+#include "trace/event_bytes.h"
+#include "trace/frame_writer.h"
+#include "trace/recorder.h"
+#include "trace/replayer.h"
+#include "trace/trace_reader.h"
+
+namespace {
+
+using TracedAccesses = std::vector<sim::PortTrace::Access>;
+
+bool SameAccesses(const TracedAccesses& a, const TracedAccesses& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.op == y.op && x.port == y.port && x.value == y.value;
+    });
+}
+
+struct TracedRun {
+    test::ProgramRun run;
+    std::string screen;
+    TracedAccesses accesses;
+    std::string notes;
+};
+
+// A run of the program on pc with --trace path, through the recorder.
+TracedRun RecordTraced(sim::Pc& pc, const app::FirmwareImage& image, const std::string& path,
+               std::vector<std::string> words) {
+    words.insert(words.begin(), {"73KV", "--trace", path});
+    const std::vector<std::string_view> args(words.begin(), words.end());
+    trace::Recorder recorder(pc.platform, args, &image);
+    const test::ProgramRun run = test::RunProgramOn(recorder.Traced(), image, words);
+    recorder.Finish(run.status);
+    return {run, pc.screen.Transcript(), pc.trace.Accesses(), pc.process.ClosingNotes()};
+}
+
+std::vector<std::uint8_t> TraceFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+trace::TraceContents ReadTraceFile(const std::string& path) {
+    trace::TraceReadResult read = trace::ReadTrace(TraceFileBytes(path));
+    EXPECT_EQ(read.outcome, trace::TraceRead::Done) << read.error;
+    return read.trace ? std::move(*read.trace) : trace::TraceContents{};
+}
+
+// The program against the trace, as --sim-replay runs it; another image in
+// place of the one the trace carries, where given.
+TracedRun ReplayTrace(const trace::TraceContents& contents, const app::FirmwareImage* image = nullptr) {
+    sim::SimProcess process;
+    sim::ScreenModel screen;
+    sim::SimHeap heap;
+    trace::Replayer replayer(contents, process, screen, heap);
+    sim::PortTrace ports(replayer);
+    const platform::Platform& r = replayer.Replaying();
+    platform::Platform watched{ports, r.console, r.keyboard, r.clock, r.timer, r.process,
+                               r.heap,  r.files,   r.records,  r.trace};
+    test::ProgramRun run =
+        test::RunProgramOn(watched, image != nullptr ? *image : replayer.Image(), contents.header.args);
+    try {
+        replayer.Finish(run.status);
+    } catch (const sim::ProcessExit& exit) {
+        run = {exit.status, true};
+    }
+    // The notes as one line, as they read before they were broken to the console's width.
+    std::string notes = process.ClosingNotes();
+    std::replace(notes.begin(), notes.end(), '\n', ' ');
+    return {run, screen.Transcript(), ports.Accesses(), notes};
+}
+
+TEST(TraceReplay, BringsBackEveryPortAccessTheScreenAndTheStatus) {
+    const struct {
+        const char* what;
+        const char* chipName;
+        sim::ChipOptions chip;
+        std::vector<std::string> words;
+        std::vector<sim::ScriptedKey> keys;
+        int status;
+    } cases[] = {
+        {"a whole upgrade", "W29EE011P", {}, {}, {}, 0},
+        {"a backup and a log", "W29EE011P", {}, {"--backup", "old.bin", "--log", "shop.log"}, {}, 0},
+        {"an erase that fails", "AT49F001NT", test::kEraseFailsSoon, {"--log", "shop.log"}, {}, 246},
+        {"Esc at the prompt", "W29EE011P", {}, {}, {sim::KeyOnText(platform::kKeyEsc, "Please Choice")}, 241},
+        {"no drive at the chosen position", "W29EE011P", {}, {}, {sim::KeyOnText('1', "Please Choice")}, 240},
+    };
+    const test::TestImage image(700);
+    for (const auto& c : cases) {
+        test::TemporaryFolder folder("trace-replay");
+        // A page-write chip needs no erase: the runs stay short.
+        sim::PcSetup setup = sim::DefaultPcSetup({}).At(sim::kDefaultDrivePosition,
+                                                         test::OldFirmwareDrive(c.chipName, c.chip));
+        if (!c.keys.empty()) setup.keys = c.keys;
+        sim::Pc pc(setup);
+        const std::string path = folder.Path("run.trace");
+        const TracedRun recorded = RecordTraced(pc, image.Image(), path, c.words);
+        ASSERT_EQ(recorded.run.status, c.status) << c.what << "\n" << recorded.notes;
+
+        const TracedRun replayed = ReplayTrace(ReadTraceFile(path));
+        EXPECT_EQ(replayed.run.status, c.status) << c.what << "\n" << replayed.notes;
+        EXPECT_EQ(replayed.screen, recorded.screen) << c.what;
+        EXPECT_TRUE(SameAccesses(replayed.accesses, recorded.accesses))
+            << c.what << ": " << replayed.accesses.size() << " accesses replayed of " << recorded.accesses.size();
+    }
+}
+
+TEST(TraceReplay, AnotherImageDepartsAtTheFirstByteOfTheFirstChunkWithStatus76) {
+    test::TemporaryFolder folder("trace-replay");
+    sim::Pc pc(sim::DefaultPcSetup({}).At(sim::kDefaultDrivePosition, test::OldFirmwareDrive("AT49F001NT")));
+    const test::TestImage recordedImage(300, 1);
+    const std::string path = folder.Path("run.trace");
+    const TracedRun recorded = RecordTraced(pc, recordedImage.Image(), path, {});
+    ASSERT_EQ(recorded.run.status, 0);
+
+    const test::TestImage otherImage(300, 2);
+    ASSERT_NE(otherImage.Bytes()[0], recordedImage.Bytes()[0]);
+    const app::FirmwareImage other = otherImage.Image();
+    const TracedRun replayed = ReplayTrace(ReadTraceFile(path), &other);
+    EXPECT_EQ(replayed.run.status, trace::kExitDeparted);
+    EXPECT_NE(replayed.notes.find("departs from the trace"), std::string::npos) << replayed.notes;
+    EXPECT_NE(replayed.notes.find("chunk 0 at 0x0000"), std::string::npos) << replayed.notes;
+    char expected[80];
+    std::snprintf(expected, sizeof expected, "the trace holds out8 0x173 = 0x%02X; the program did out8 0x173 = 0x%02X",
+                  recordedImage.Bytes()[0], otherImage.Bytes()[0]);
+    EXPECT_NE(replayed.notes.find(expected), std::string::npos) << replayed.notes;
+    // Every access before it was the recorded one; the first that differs
+    // is the chunk's first byte (what follows is the program's way out).
+    const auto differs = std::mismatch(replayed.accesses.begin(), replayed.accesses.end(), recorded.accesses.begin(),
+                                       recorded.accesses.end(), [](const auto& x, const auto& y) {
+                                           return x.op == y.op && x.port == y.port && x.value == y.value;
+                                       });
+    ASSERT_NE(differs.first, replayed.accesses.end());
+    ASSERT_NE(differs.second, recorded.accesses.end());
+    EXPECT_EQ(differs.first->port, 0x173);
+    EXPECT_EQ(differs.first->value, otherImage.Bytes()[0]);
+    EXPECT_EQ(differs.second->port, 0x173);
+    EXPECT_EQ(differs.second->value, recordedImage.Bytes()[0]);
+}
+
+TEST(TraceReplay, ATraceCutOffShowsTheRunAsItStoodWithStatus76) {
+    test::TemporaryFolder folder("trace-replay");
+    sim::Pc pc(sim::DefaultPcSetup({}).At(sim::kDefaultDrivePosition, test::OldFirmwareDrive("W29EE011P")));
+    const test::TestImage image(20000);
+    const std::string path = folder.Path("run.trace");
+    const TracedRun recorded = RecordTraced(pc, image.Image(), path, {});
+    ASSERT_EQ(recorded.run.status, 0);
+    std::vector<std::uint8_t> bytes = TraceFileBytes(path);
+    ASSERT_GT(bytes.size(), 1000u);
+    bytes.resize(bytes.size() / 2);
+
+    trace::TraceReadResult read = trace::ReadTrace(bytes);
+    ASSERT_EQ(read.outcome, trace::TraceRead::Done) << read.error;
+    EXPECT_TRUE(read.trace->cutOff);
+    const TracedRun replayed = ReplayTrace(*read.trace);
+    EXPECT_EQ(replayed.run.status, trace::kExitDeparted);
+    EXPECT_NE(replayed.notes.find("the trace ends at event "), std::string::npos) << replayed.notes;
+    EXPECT_NE(replayed.notes.find("it was cut off"), std::string::npos) << replayed.notes;
+    EXPECT_LT(replayed.accesses.size(), recorded.accesses.size());
+    EXPECT_EQ(recorded.screen.substr(0, replayed.screen.size()), replayed.screen);
+    EXPECT_EQ(replayed.screen.find("PASS"), std::string::npos);
+    EXPECT_NE(replayed.screen.find("....."), std::string::npos);
+}
+
+// A file of frames holding contents, compressed as the writer does.
+std::vector<std::uint8_t> InFrames(const std::vector<std::uint8_t>& contents, const std::string& folder) {
+    const std::string path = folder + "/framed";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    {
+        trace::FrameWriter writer(fd);
+        writer.Hand(contents, 0);
+        writer.Close();
+    }
+    std::vector<std::uint8_t> bytes = TraceFileBytes(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+TEST(TraceRead, FilesThatAreNoWholeTraceAreRefusedBeforeAnythingRuns) {
+    test::TemporaryFolder folder("trace-read");
+    trace::TraceHeader header;
+    header.programVersion = "1.30";
+    header.args = {"73KV"};
+    std::vector<std::uint8_t> whole;
+    trace::ByteSink sink(whole);
+    trace::WriteHeader(header, sink);
+    std::vector<std::uint8_t> versionTwo = whole;
+    versionTwo[trace::kMagic.size()] = 2;
+    const std::vector<std::uint8_t> headerCut(whole.begin(), whole.end() - 3);
+    std::vector<std::uint8_t> badTag = whole;
+    badTag.push_back(0xEE);
+    std::vector<std::uint8_t> afterEnd = whole;
+    afterEnd.insert(afterEnd.end(), {static_cast<std::uint8_t>(trace::Tag::End), 0, static_cast<std::uint8_t>(trace::Tag::Tick)});
+    const auto withEvents = [&](std::vector<std::uint8_t> events) {
+        std::vector<std::uint8_t> contents = whole;
+        contents.insert(contents.end(), events.begin(), events.end());
+        return contents;
+    };
+    constexpr auto kIn8 = static_cast<std::uint8_t>(trace::Tag::In8);
+    constexpr auto kGroup = static_cast<std::uint8_t>(trace::Tag::Group);
+    constexpr auto kTick = static_cast<std::uint8_t>(trace::Tag::Tick);
+    std::vector<std::uint8_t> flipped = InFrames(whole, folder.Root());
+    flipped[flipped.size() / 2] ^= 0x01;
+
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        trace::TraceRead outcome;
+        const char* error;
+    } cases[] = {
+        {"an empty file", {}, trace::TraceRead::NotATrace, "it is not a trace"},
+        {"text", {'h', 'e', 'l', 'l', 'o'}, trace::TraceRead::NotATrace, "it is not a trace"},
+        {"frames of something else", InFrames({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'}, folder.Root()),
+         trace::TraceRead::NotATrace, "it is not a trace"},
+        {"a later version", InFrames(versionTwo, folder.Root()), trace::TraceRead::UnknownVersion,
+         "its format is version 2; this program reads version 1"},
+        {"a header cut short", InFrames(headerCut, folder.Root()), trace::TraceRead::Damaged, "its header is damaged"},
+        {"a byte changed", flipped, trace::TraceRead::Damaged, "it is damaged after byte 0"},
+        {"bytes after the frames", [&] {
+             std::vector<std::uint8_t> bytes = InFrames(whole, folder.Root());
+             bytes.insert(bytes.end(), {1, 2, 3, 4, 5});
+             return bytes;
+         }(),
+         trace::TraceRead::Damaged, "it is damaged after byte"},
+    };
+    for (const auto& c : cases) {
+        const trace::TraceReadResult read = trace::ReadTrace(c.file);
+        EXPECT_EQ(read.outcome, c.outcome) << c.what;
+        EXPECT_NE(read.error.find(c.error), std::string::npos) << c.what << ": " << read.error;
+    }
+
+    // Damage among the events shows only in the walk through them.
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> contents;
+        const char* error;
+    } events[] = {
+        {"no tag of the format", badTag, "its events are damaged after event 0"},
+        {"an event after the end", afterEnd, "events follow the end of the run (event 1)"},
+        {"a group of nothing", withEvents({kGroup, 1, 3}), "its events are damaged after event 0"},
+        {"a group longer than what came before it", withEvents({kIn8, 0xF7, 0x01, 0x50, kGroup, 2, 1}),
+         "its events are damaged after event 1"},
+        {"a group across a tick", withEvents({kIn8, 0xF7, 0x01, 0x50, kTick, kGroup, 1, 1}),
+         "its events are damaged after event 1"},
+        {"a group of more events than any run", withEvents({kIn8, 0xF7, 0x01, 0x50, kGroup, 1, 0x80, 0x80, 0x80, 0x80, 0x20}),
+         "it holds more events than any run"},
+        {"a group as it should be", withEvents({kIn8, 0xF7, 0x01, 0x50, kIn8, 0xF7, 0x01, 0x58, kGroup, 2, 5}), ""},
+    };
+    for (const auto& e : events) {
+        const trace::TraceReadResult read = trace::ReadTrace(InFrames(e.contents, folder.Root()));
+        ASSERT_EQ(read.outcome, trace::TraceRead::Done) << e.what << ": " << read.error;
+        EXPECT_EQ(trace::CheckEvents(*read.trace), e.error) << e.what;
+    }
+}
+
+// A tick source that ticks when the test says, as the real PC's thread does
+// at any moment between two calls.
+class ManualTicks final : public platform::TimerInterrupt {
+public:
+    platform::TickHandlerFn ReadTickVector() override { return vector_; }
+    void WriteTickVector(platform::TickHandlerFn handler) override { vector_ = handler; }
+    void AcknowledgeInterrupt() override {}
+    void Tick() {
+        if (vector_ != nullptr) vector_(*this);
+    }
+
+private:
+    platform::TickHandlerFn vector_ = nullptr;
+};
+
+TEST(TraceTicks, ATickFromOutsideReachesTheHandlerAtTheEndOfTheNextCallAndThereAgainOnReplay) {
+    test::TemporaryFolder folder("trace-ticks");
+    sim::Pc pc;
+    ManualTicks ticks;
+    platform::Platform real{pc.trace, pc.screen, pc.keyboard, pc.machine, ticks, pc.process, pc.heap, pc.files,
+                            &pc.records};
+    const std::string path = folder.Path("ticks.trace");
+    const std::vector<std::string_view> args = {"73KV", "--trace", path};
+    std::vector<std::uint16_t> countdowns;
+    {
+        trace::Recorder recorder(real, args, nullptr);
+        platform::Platform& traced = recorder.Traced();
+        ASSERT_TRUE(traced.trace->Open(path).done);
+        ASSERT_TRUE(timing::InstallTickHook(traced.timer));
+        timing::TickCountdown = 5;
+        traced.ports.In8(0x1F7);
+        ticks.Tick();
+        // Held: the system sees nothing until its next call returns.
+        countdowns.push_back(timing::TickCountdown);
+        traced.ports.In8(0x1F7);
+        countdowns.push_back(timing::TickCountdown);
+        ticks.Tick();
+        ticks.Tick();
+        traced.clock.NowMicros();
+        countdowns.push_back(timing::TickCountdown);
+        EXPECT_TRUE(timing::RemoveTickHook(traced.timer));
+        recorder.Finish(0);
+    }
+    EXPECT_EQ(countdowns, (std::vector<std::uint16_t>{5, 4, 2}));
+
+    const trace::TraceContents contents = ReadTraceFile(path);
+    sim::SimProcess process;
+    sim::ScreenModel screen;
+    sim::SimHeap heap;
+    trace::Replayer replayer(contents, process, screen, heap);
+    platform::Platform& replaying = replayer.Replaying();
+    ASSERT_TRUE(replaying.trace->Open(path).done);
+    ASSERT_TRUE(timing::InstallTickHook(replaying.timer));
+    timing::TickCountdown = 5;
+    std::vector<std::uint16_t> replayed;
+    replaying.ports.In8(0x1F7);
+    replayed.push_back(timing::TickCountdown);
+    replaying.ports.In8(0x1F7);
+    replayed.push_back(timing::TickCountdown);
+    replaying.clock.NowMicros();
+    replayed.push_back(timing::TickCountdown);
+    EXPECT_TRUE(timing::RemoveTickHook(replaying.timer));
+    replayer.Finish(0);
+    EXPECT_EQ(replayed, countdowns);
+}
+
+TEST(TraceFile, TheEndRecordNamesTheWholeTraceWithItsBytesAndDigest) {
+    test::TemporaryFolder folder("trace-record");
+    sim::Pc pc(sim::DefaultPcSetup({}).At(sim::kDefaultDrivePosition, test::OldFirmwareDrive("W29EE011P")));
+    const test::TestImage image(256);
+    const std::string path = folder.Path("run.trace");
+    const TracedRun recorded = RecordTraced(pc, image.Image(), path, {"--log", "shop.log"});
+    ASSERT_EQ(recorded.run.status, 0) << recorded.notes;
+    const std::string log = pc.log.Text("shop.log");
+    const std::string endLine = log.substr(log.find('\n') + 1);
+    const nlohmann::json start = nlohmann::json::parse(log.substr(0, log.find('\n')));
+    const nlohmann::json end = nlohmann::json::parse(endLine.substr(0, endLine.find('\n')));
+    const std::vector<std::uint8_t> bytes = TraceFileBytes(path);
+    EXPECT_EQ(start["trace"]["path"], path);
+    EXPECT_EQ(end["trace"]["path"], path);
+    EXPECT_EQ(end["trace"]["bytes"], bytes.size());
+    EXPECT_EQ(end["trace"]["sha256"], record::Sha256Hex(bytes));
+    EXPECT_TRUE(end["trace"]["stops_at_event"].is_null());
+    // The run id is the header's.
+    EXPECT_EQ(ReadTraceFile(path).header.runId, end["run"]);
+}
+
+TEST(TraceFile, ATraceThatCannotBeMadeRefusesTheRunWithCode2BeforeAnyPortAccess) {
+    test::TemporaryFolder folder("trace-record");
+    const std::string exists = folder.Path("exists.trace");
+    std::ofstream(exists) << "kept";
+    const struct {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"a file there already", exists},
+        {"a folder that is missing", folder.Path("missing/run.trace")},
+    };
+    for (const auto& c : cases) {
+        sim::Pc pc;
+        const test::TestImage image(256);
+        const TracedRun recorded = RecordTraced(pc, image.Image(), c.path, {});
+        EXPECT_EQ(recorded.run.status, 253) << c.what;
+        EXPECT_TRUE(recorded.accesses.empty()) << c.what;
+        EXPECT_NE(recorded.notes.find("cannot create the trace"), std::string::npos) << c.what << recorded.notes;
+    }
+    EXPECT_EQ(folder.Contents("exists.trace"), "kept");
+}
+
+// The trace's side of the seam, failing where the test says.
+class FailingTrace final : public platform::RunTrace {
+public:
+    Result Open(std::string_view) override { return {true, {}}; }
+    Result Flush() override { return {!flushFails, "No space left on device"}; }
+    Sealed Seal(int) override {
+        Sealed sealed;
+        sealed.made = true;
+        sealed.bytes = 1234;
+        sealed.stopsAtEvent = stopsAt;
+        return sealed;
+    }
+    bool flushFails = false;
+    std::optional<std::uint64_t> stopsAt;
+};
+
+TEST(TraceFile, ATraceNotOnTheDiskBeforeTheEraseEndsTheRunWithCode4AndTheChipUnchanged) {
+    sim::Pc pc(sim::DefaultPcSetup({}).At(sim::kDefaultDrivePosition, test::OldFirmwareDrive("AT49F001NT")));
+    FailingTrace failing;
+    failing.flushFails = true;
+    platform::Platform traced = pc.platform;
+    traced.trace = &failing;
+    const test::TestImage image(256);
+    const test::ProgramRun run = test::RunProgramOn(traced, image.Image(), {"73KV", "--trace", "t", "--log", "l"});
+    EXPECT_EQ(run.status, 251);
+    EXPECT_NE(pc.process.ClosingNotes().find("cannot write the trace to t"), std::string::npos);
+    EXPECT_NE(pc.process.ClosingNotes().find("nothing on the flash chip was changed"), std::string::npos);
+    const auto& contents = pc.ChipAs<sim::JedecFlashChip>(sim::kDefaultDrivePosition).Contents();
+    EXPECT_TRUE(std::equal(contents.begin(), contents.begin() + test::kFlashWindow, test::OldFirmwareWindow().begin()));
+}
+
+TEST(TraceFile, ATraceThatStopsShortDuringTheWriteIsToldInTheEndRecord) {
+    sim::Pc pc(sim::DefaultPcSetup({}).At(sim::kDefaultDrivePosition, test::OldFirmwareDrive("W29EE011P")));
+    FailingTrace failing;
+    failing.stopsAt = 4321;
+    platform::Platform traced = pc.platform;
+    traced.trace = &failing;
+    const test::TestImage image(256);
+    const test::ProgramRun run = test::RunProgramOn(traced, image.Image(), {"73KV", "--trace", "t", "--log", "l"});
+    EXPECT_EQ(run.status, 0);
+    const std::string log = pc.log.Text("l");
+    const nlohmann::json end = nlohmann::json::parse(log.substr(log.find('\n') + 1));
+    EXPECT_EQ(end["trace"]["stops_at_event"], 4321);
+    EXPECT_EQ(end["trace"]["bytes"], 1234);
+}
+
+TEST(FrameWriter, AFrameThatCannotBeWrittenStopsTheTraceAtItsFirstEvent) {
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    trace::FrameWriter writer(fd);
+    writer.Hand(std::vector<std::uint8_t>(1000, 7), 0);
+    writer.Hand(std::vector<std::uint8_t>(1000, 8), 250);
+    const platform::RunTrace::Result synced = writer.Sync();
+    EXPECT_FALSE(synced.done);
+    EXPECT_NE(synced.reason.find("No space left"), std::string::npos) << synced.reason;
+    const platform::RunTrace::Sealed sealed = writer.Close();
+    EXPECT_EQ(sealed.stopsAtEvent, std::optional<std::uint64_t>(0));
+    EXPECT_EQ(sealed.bytes, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "trace/event_bytes.h"
+#include "trace/trace_format.h"
+
+namespace trace {
+
+// One event of a trace, as the format lays out its fields (trace_format.h).
+struct Event {
+    Tag tag = Tag::End;
+    std::uint16_t port = 0;
+    std::uint16_t value = 0;
+    std::uint64_t number = 0;        // an unsigned field: a step of the clock, ms, bytes, a group's length, a device
+    std::int64_t signedNumber = 0;   // a key, seconds, an exit status
+    std::uint64_t limit = 0;         // the most bytes a file read takes, a group's count, an inode
+    std::uint8_t code = 0;           // a flag, an outcome, what a log check found
+    std::string_view text;           // a path
+    std::string_view reason;         // a reason, the name of a file not yet made
+    std::span<const std::uint8_t> bytes;
+};
+
+// True for the events a group folds.
+bool Foldable(Tag tag);
+
+// The events of a trace one after the other. Expanding, a group gives the
+// events it folds, as many times as it says; walking, it is an event of its
+// own, so that the trace's shape can be checked without expanding it. Any
+// field that breaks the format's bounds leaves the cursor damaged at that
+// event, with no event more.
+class EventCursor {
+public:
+    explicit EventCursor(std::span<const std::uint8_t> events, bool expand = true)
+        : events_(events), source_(events), expand_(expand) {}
+
+    // False at the end of the events, or once they are damaged.
+    bool Next(Event& event);
+    bool Damaged() const { return damaged_; }
+
+private:
+    bool Decode(ByteSource& source, Event& event);
+    bool TakeGroup(const Event& group, std::size_t at);
+    static std::string_view Text(ByteSource& source) {
+        const std::span<const std::uint8_t> bytes = source.Bytes(kMaxTextBytes);
+        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    }
+
+    std::span<const std::uint8_t> events_;
+    ByteSource source_;
+    bool expand_;
+    // Where the foldable events since the last of another kind begin.
+    std::array<std::size_t, kLongestGroup> starts_{};
+    std::size_t foldable_ = 0;
+    // The group being expanded: its events' bytes and the rounds still to come.
+    std::span<const std::uint8_t> group_;
+    std::optional<ByteSource> round_;
+    std::uint64_t roundsLeft_ = 0;
+    bool damaged_ = false;
+};
+
+}  // namespace trace

@@ -260,6 +260,9 @@ TEST(TraceRead, FilesThatAreNoWholeTraceAreRefusedBeforeAnythingRuns) {
          "its events are damaged after event 1"},
         {"a group of more events than any run", withEvents({kIn8, 0xF7, 0x01, 0x50, kGroup, 1, 0x80, 0x80, 0x80, 0x80, 0x20}),
          "it holds more events than any run"},
+        {"a date no calendar takes",
+         withEvents({static_cast<std::uint8_t>(trace::Tag::UnixSeconds), 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}),
+         "its events are damaged after event 0"},
         {"a group as it should be", withEvents({kIn8, 0xF7, 0x01, 0x50, kIn8, 0xF7, 0x01, 0x58, kGroup, 2, 5}), ""},
     };
     for (const auto& e : events) {

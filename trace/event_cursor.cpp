@@ -9,6 +9,7 @@ namespace {
 
 constexpr auto kLastFileOutcome = static_cast<std::uint8_t>(platform::FileStore::Outcome::TooLarge);
 constexpr auto kLastLogFinding = static_cast<std::uint8_t>(platform::ServiceLog::Found::Refused);
+constexpr std::int64_t kLatestSeconds = std::int64_t{1} << 40;
 
 }  // namespace
 
@@ -115,9 +116,13 @@ bool EventCursor::Decode(ByteSource& source, Event& event) {
             break;
         case Tag::ReadKey:
         case Tag::ReadKeyEcho:
-        case Tag::UnixSeconds:
         case Tag::End:
             event.signedNumber = source.Signed();
+            break;
+        case Tag::UnixSeconds:
+            // A date the calendar takes: within some 30,000 years of 1970.
+            event.signedNumber = source.Signed();
+            if (event.signedNumber > kLatestSeconds || event.signedNumber < -kLatestSeconds) return false;
             break;
         case Tag::Allocate:
             event.number = source.Number();

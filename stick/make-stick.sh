@@ -8,7 +8,7 @@
 #   boot/linux64    Debian's x86-64 kernel (UEFI PCs)
 #   boot/initrd.gz  busybox, the start-up scripts, a 32-bit static 73KV and
 #                   each kernel's USB, storage and FAT modules (no ATA one)
-#   73KV/           the technician's folder: README.TXT and BACKUP/
+#   73KV/           the technician's folder: README.TXT, BACKUP/ and TRACE/PASSED/
 # The kernels and busybox are unpacked from their packages, never installed.
 # The same sources and packages give the same bytes.
 #
@@ -179,7 +179,7 @@ fat="$image.part@@$((partition_start * 512))"
 # The files, in a fixed order and with fixed dates.
 files=$out/files
 rm -rf "$files"
-mkdir -p "$files"/{boot/syslinux,EFI/BOOT,73KV/BACKUP}
+mkdir -p "$files"/{boot/syslinux,EFI/BOOT,73KV/BACKUP,73KV/TRACE/PASSED}
 cp "$packages_dir/${kernel32%:i386}"/boot/vmlinuz-* "$files/boot/linux32"
 cp "$packages_dir/$kernel64"/boot/vmlinuz-* "$files/boot/linux64"
 cp "$out/initrd.gz" "$files/boot/initrd.gz"
@@ -198,7 +198,7 @@ for package in "${packages[@]}"; do
     printf '%s:%s %s\r\n' "$(field "$package" Package)" "$(field "$package" Architecture)" "$(field "$package" Version)"
 done >"$files/boot/PACKAGES.TXT"
 find "$files" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-for folder in boot boot/syslinux EFI EFI/BOOT 73KV 73KV/BACKUP; do
+for folder in boot boot/syslinux EFI EFI/BOOT 73KV 73KV/BACKUP 73KV/TRACE 73KV/TRACE/PASSED; do
     mmd -i "$fat" "::/$folder"
 done
 (cd "$files" && find . -type f | sort) | while IFS= read -r file; do

@@ -3,6 +3,8 @@
 # label, mounts it, runs 73KV with the firmware file in 73KV/ and, after
 # each run, offers the next one on single keys. Every file on the stick is
 # written by 73KV itself, each in its own safe way; this script writes none.
+# It only moves the trace of a run that passed into TRACE/PASSED/, and
+# deletes those traces, oldest first, when a run needs room.
 #
 # MENU_ROOT, for the tests only: the folder that stands for the system's /
 # (its dev, sys, proc and tmp, and the mount point), with stand-ins.sh, the
@@ -15,6 +17,8 @@ stick=$root/stick
 mounts=$root/proc/mounts
 folder=73KV  # on the stick; 73KV runs in the stick's top folder
 log=$folder/LOG.JSONL
+traces=$folder/TRACE
+passed=$traces/PASSED  # traces of runs that passed: the ones that make room
 esc=$(printf '\033')
 device=
 serial=
@@ -162,7 +166,7 @@ find_stick() {
         device=
         return 1
     fi
-    mkdir -p "$stick/$folder/BACKUP" 2>/dev/null
+    mkdir -p "$stick/$folder/BACKUP" "$stick/$passed" 2>/dev/null
     return 0
 }
 
@@ -205,22 +209,39 @@ show_firmware() {
     say "SHA-256:  $(sha256sum "$stick/$firmware" | cut -d' ' -f1)"
 }
 
-# A new file in 73KV/BACKUP/, named by the date, the time and a counter.
-new_backup() {
+# A run's new files, named by the date, the time and a counter that neither
+# a backup nor a trace has: the backup in 73KV/BACKUP/, the trace in 73KV/TRACE/.
+new_run() {
     stamp=$(date +%Y%m%d-%H%M%S)
     n=1
-    while [ -e "$stick/$folder/BACKUP/$stamp-$n.BIN" ]; do
+    while [ -e "$stick/$folder/BACKUP/$stamp-$n.BIN" ] || [ -e "$stick/$traces/$stamp-$n.TRC" ] ||
+        [ -e "$stick/$passed/$stamp-$n.TRC" ]; do
         n=$((n + 1))
     done
     backup=$folder/BACKUP/$stamp-$n.BIN
+    trace=$traces/$stamp-$n.TRC
 }
 
-# A backup and the record need room: a 64 KiB backup and some lines.
+# The oldest trace in TRACE/PASSED/ by its name (date, time, counter), in $oldest.
+oldest_passed() {
+    oldest=$(for file in "$stick/$passed"/*-*-*.TRC; do
+        [ -f "$file" ] && printf '%s\n' "${file##*/}"
+    done | sort -t- -k1,1 -k2,2 -k3,3n | head -n 1)
+    [ -n "$oldest" ]
+}
+
+# A run needs room for its trace (a whole upgrade's is up to about 1.1 MiB),
+# a 64 KiB backup and some lines of record. The traces of runs that passed
+# make room, oldest first; the others and the backups are never deleted.
+need=1536
 room_enough() {
-    free=$(df -k "$stick" | awk 'NR == 2 { print $4 }')
-    [ "${free:-0}" -ge 256 ] && return 0
-    say "The stick is full (${free:-0} KiB free): 73KV needs 256 KiB for a backup and"
-    say "its record. Make room on another PC (copy the old backups off), then go on."
+    while free=$(df -k "$stick" | awk 'NR == 2 { print $4 }'); [ "${free:-0}" -lt $need ]; do
+        oldest_passed && rm "$stick/$passed/$oldest" 2>/dev/null || break
+    done
+    [ "${free:-0}" -ge $need ] && return 0
+    say "The stick is full (${free:-0} KiB free): 73KV needs $need KiB for a run's trace,"
+    say "backup and record. Make room on another PC (copy the old backups and the"
+    say "traces in 73KV/TRACE/ off), then go on."
     return 1
 }
 
@@ -350,7 +371,7 @@ run() {
     task=$1
     shift
     # The stick's volume serial, for the service record.
-    set -- "$@" --stick "$serial"
+    set -- "$@" --trace "$trace" --stick "$serial"
     flush_input
     clear
     running=true
@@ -358,6 +379,8 @@ run() {
     status=$?
     running=false
     stop=false  # the program's
+    # Of a run that did not pass, the trace is what shows why: it stays.
+    [ $status -ne 0 ] || mv "$stick/$trace" "$stick/$passed/" 2>/dev/null
     sync
     if ! mounted; then
         say
@@ -373,18 +396,19 @@ run() {
 
 flash() {
     usable && room_enough || return 1
-    new_backup
+    new_run
     run flash --image "$firmware" --backup "$backup" --log "$log"
 }
 
 read_drive() {
     usable && room_enough || return 1
-    new_backup
+    new_run
     run read --read "$backup" --log "$log"
 }
 
 verify() {
-    usable || return 1
+    usable && room_enough || return 1
+    new_run
     run verify --verify --image "$firmware" --log "$log"
 }
 

@@ -222,7 +222,7 @@ def notice_runs_by_itself(pc):
     pc.wait_for("Flashing starts")
     pc.wait_for("73KV ends with 0", 5)
     check(pc.runs() == [f"73KV --image 73KV/Firmware.bin --backup 73KV/BACKUP/{STAMP}-1.BIN --log 73KV/LOG.JSONL"
-                        " --stick 73C0-FFEE"], f"runs: {pc.runs()}")
+                        f" --trace 73KV/TRACE/{STAMP}-1.TRC --stick 73C0-FFEE"], f"runs: {pc.runs()}")
 
 
 @case
@@ -234,7 +234,8 @@ def every_run_names_the_stick(pc):
         pc.wait_for(MENU_END)
     runs = pc.runs()
     check(len(runs) == 3 and all(run.endswith(" --stick 1A2B-3C4D") for run in runs), f"runs: {runs}")
-    check(runs[2] == "73KV --verify --image 73KV/Firmware.bin --log 73KV/LOG.JSONL --stick 1A2B-3C4D", runs[2])
+    check(runs[2] == f"73KV --verify --image 73KV/Firmware.bin --log 73KV/LOG.JSONL --trace 73KV/TRACE/{STAMP}-3.TRC"
+          " --stick 1A2B-3C4D", runs[2])
 
 
 @case
@@ -344,7 +345,8 @@ def firmware_size(pc, size, right):
     nothing_between(pc, b"v", f"V with {size} bytes")
     pc.send(b"\r")
     pc.wait_for(MENU_END)
-    check(pc.runs() == [f"73KV --read 73KV/BACKUP/{STAMP}-1.BIN --log 73KV/LOG.JSONL --stick 73C0-FFEE"],
+    check(pc.runs() == [f"73KV --read 73KV/BACKUP/{STAMP}-1.BIN --log 73KV/LOG.JSONL --trace 73KV/TRACE/{STAMP}-1.TRC"
+                        " --stick 73C0-FFEE"],
           f"Enter with {size} bytes: {pc.runs()}")
 
 
@@ -362,11 +364,85 @@ def backups_counted(pc):
 @case
 def stick_full(pc, key):
     at_menu(pc)
-    pc.set("free", 255)
+    pc.set("free", 1535)
     pc.send(key)
-    pc.wait_for("The stick is full (255 KiB free)")
+    pc.wait_for("The stick is full (1535 KiB free)")
     pc.wait_for(MENU_END)
     nothing_between(pc, b"", f"{key} on a full stick")
+
+
+def trace_of(run):
+    words = run.split()
+    return words[words.index("--trace") + 1]
+
+
+# (the key, the status of its run, whether it passed)
+TRACED = [(b"\r", "0", True), (b"r", "0", True), (b"v", "0", True), (b"\r", "2", False), (b"r", "246", False),
+          (b"v", "245", False), (b"\r", "246", False), (b"\r", "signal KILL", False), (b"r", "241", False)]
+
+
+@case
+def every_run_traced(pc):
+    """Each run's trace is named as its backup is (a verify's by the counter
+    too); a passed run's goes to TRACE/PASSED/, every other one stays."""
+    at_menu(pc)
+    for key, status, _ in TRACED:
+        pc.set("status", status)
+        pc.send(key)
+        pc.wait_for(MENU_END)
+    runs = pc.runs()
+    check(len(runs) == len(TRACED), f"runs: {runs}")
+    names = [f"{STAMP}-{n}.TRC" for n in range(1, len(TRACED) + 1)]
+    check([trace_of(run) for run in runs] == [f"73KV/TRACE/{name}" for name in names], f"traces: {runs}")
+    for run in runs:
+        if "--backup" in run or "--read" in run:
+            check(f"73KV/BACKUP/{trace_of(run)[11:-4]}.BIN" in run.split(), f"the backup's and the trace's names: {run}")
+    kept = [name for name, (_, _, passed) in zip(names, TRACED) if not passed]
+    check(pc.files("TRACE/PASSED") == [name for name in names if name not in kept], f"passed: {pc.files('TRACE/PASSED')}")
+    check(pc.files("TRACE") == kept, f"kept: {pc.files('TRACE')}")
+
+
+NEED = 1536  # KiB that a run needs free
+
+
+@case
+def room_from_passed_traces(pc):
+    """Only the oldest passed run's trace goes, by date, time and counter
+    (9 before 10); the failed runs' traces and the backups stay."""
+    pc.stick()
+    for name in ("20251201-100000-9", "20251201-100000-10", "20260101-090000-1"):
+        pc.put(f"TRACE/PASSED/{name}.TRC", 600)
+    pc.put("TRACE/20251130-080000-1.TRC", 300)
+    pc.put("BACKUP/20251130-080000-1.BIN", 64)
+    pc.set("size", 3 * 600 + 300 + 64 + NEED - 300)
+    pc.start()
+    pc.wait_for("Flashing starts")
+    check(pc.files("TRACE/PASSED") == ["20251201-100000-10.TRC", "20260101-090000-1.TRC"],
+          f"passed: {pc.files('TRACE/PASSED')}")
+    check(pc.files("TRACE") == ["20251130-080000-1.TRC"], f"kept: {pc.files('TRACE')}")
+    check(pc.backups() == ["20251130-080000-1.BIN"], f"backups: {pc.backups()}")
+
+
+@case
+def full_of_failed_traces(pc, key):
+    """Every passed run's trace goes and that is not room enough: the stick
+    is full, nothing else is deleted and nothing runs."""
+    pc.stick()
+    pc.put("TRACE/PASSED/20251201-100000-1.TRC", 100)
+    for name in ("20251130-080000-1", "20251130-080000-2"):
+        pc.put(f"TRACE/{name}.TRC", 700)
+        pc.put(f"BACKUP/{name}.BIN", 64)
+    pc.set("size", 100 + 2 * (700 + 64) + NEED - 500)
+    pc.start()
+    shown = pc.wait_for(MENU_END)
+    check("The stick is full (" in shown and "Flashing starts" not in shown, shown)
+    pc.send(key)
+    shown = pc.wait_for(MENU_END)
+    check("The stick is full (" in shown, f"{key}: {shown}")
+    check(pc.runs() == [], f"runs on a full stick: {pc.runs()}")
+    check(pc.files("TRACE/PASSED") == [], f"passed: {pc.files('TRACE/PASSED')}")
+    check(pc.files("TRACE") == ["20251130-080000-1.TRC", "20251130-080000-2.TRC"], f"kept: {pc.files('TRACE')}")
+    check(pc.backups() == ["20251130-080000-1.BIN", "20251130-080000-2.BIN"], f"backups: {pc.backups()}")
 
 
 # (the key, the status, what the menu says after the run)
@@ -414,7 +490,9 @@ GROUPS = {
                        [dirty_stick(*row) for row in DIRTY]),
     "pulled_out": lambda: [pulled_out_at_the_menu(key) for key in (b"\r", b"R", b"v")],
     "eject": lambda: eject(),
-    "files": lambda: ([firmware_size(*row) for row in SIZES], backups_counted(), stick_full(b"r"), stick_full(b"\r")),
+    "files": lambda: ([firmware_size(*row) for row in SIZES], backups_counted(),
+                      [stick_full(key) for key in (b"r", b"\r", b"v")]),
+    "traces": lambda: (every_run_traced(), room_from_passed_traces(), full_of_failed_traces(b"v")),
     "outcomes": lambda: outcomes(),
 }
 

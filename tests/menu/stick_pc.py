@@ -24,13 +24,14 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 MENU = os.path.join(HERE, "..", "..", "stick", "menu.sh")
 BUSYBOX = shutil.which("busybox") or "/bin/busybox"
-APPLETS = ["awk", "cat", "cut", "grep", "ln", "mkdir", "od", "rm", "rmdir", "sed", "sha256sum", "stat", "tr"]
+APPLETS = ["awk", "cat", "cut", "find", "grep", "head", "ln", "mkdir", "mv", "od", "rm", "rmdir", "sed", "sha256sum",
+           "sort", "stat", "tr"]
 STAMP = "20260131-142503"
 MENU_END = "B: reboot"  # the last words of each screen that waits for a key
 
 # What 73KV does is told by the file status: a number to exit with, "signal
-# NAME" to end by, "wait" to wait for a stop request. A run that saves
-# a backup makes its file, as the real one does.
+# NAME" to end by, "wait" to wait for a stop request. A run makes its trace
+# before anything else, and one that passed its backup, as the real one does.
 FAKES = {
     "73KV": r"""
 echo "73KV $*" >>"$CALLS"
@@ -38,6 +39,11 @@ if [ "$1" = --history ]; then echo "HISTORY OF THE RUNS"; exit 0; fi
 pending=
 while IFS= read -r -s -n 1 -t 0.05 byte; do pending=$pending$byte; done
 [ -z "$pending" ] || echo "73KV was typed: $pending" >>"$CALLS"
+option=
+for word; do
+    [ "$option" != --trace ] || echo "the trace of $*" >"$word"
+    option=$word
+done
 how=$(cat "$FAKE/status" 2>/dev/null || echo 0)
 case $how in
     wait)
@@ -76,8 +82,14 @@ grep -v " $point " "$MENU_ROOT/proc/mounts" >"$FAKE/mounts"; cat "$FAKE/mounts" 
 [ ! -L "$point" ] || { rm "$point"; mkdir "$point"; }
 """,
     "df": r"""
+for point; do :; done
+free=$(cat "$FAKE/free" 2>/dev/null || echo 30000)
+if [ -e "$FAKE/size" ]; then  # what the stick's files leave of its size
+    free=$(find "$point/" -type f -exec stat -c %s {} + | awk -v size=$(cat "$FAKE/size") '
+        { used += $1 } END { print int(size - used / 1024) }')
+fi
 echo "Filesystem 1K-blocks Used Available Use% Mounted on"
-echo "/dev/sdb1 48000 1000 $(cat "$FAKE/free" 2>/dev/null || echo 30000) 3% $1"
+echo "/dev/sdb1 48000 1000 $free 3% $point"
 """,
     "date": 'echo ' + STAMP,
     "more": "cat",
@@ -165,11 +177,24 @@ class Pc:
         with open(os.path.join(entry, "size"), "w") as file:
             file.write(f"{mib * 2048}\n")
 
+    def files(self, folder, name="sdb1"):
+        """The names in the stick's folder below 73KV/, files only."""
+        path = os.path.join(self.root, "dev", name + ".files", "73KV", folder)
+        return sorted(entry for entry in os.listdir(path) if os.path.isfile(os.path.join(path, entry)))
+
     def backups(self, name="sdb1"):
-        return sorted(os.listdir(os.path.join(self.root, "dev", name + ".files", "73KV", "BACKUP")))
+        return self.files("BACKUP", name)
+
+    def put(self, path, kib, name="sdb1"):
+        """A file of kib KiB at path below the stick's 73KV/."""
+        path = os.path.join(self.root, "dev", name + ".files", "73KV", path)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as file:
+            file.write(b"\x5a" * kib * 1024)
 
     def set(self, what, value=""):
         """The fakes' settings: status (of 73KV), free (KiB on the stick),
+        size (KiB of the stick, of which its files take what they hold),
         hold (mount waits) and go (it goes on)."""
         with open(os.path.join(self.fake, what), "w") as file:
             file.write(f"{value}\n")

@@ -1,15 +1,27 @@
 #include "app/firmware_upgrader.h"
 
+#include <cstddef>
 #include <new>
 
 #include "timing/tick_countdown.h"
 
 namespace app {
 
+namespace {
+
+// The drive object's block is asked for in the same size on every build: a
+// trace keeps the size of each allocation, and one that a 32-bit build
+// recorded (the stick's) replays on a 64-bit one. Raising it changes every
+// trace's allocations: record them again then.
+constexpr std::size_t kDriveBlockBytes = 64;
+static_assert(sizeof(ide::IdeDevice) <= kDriveBlockBytes);
+
+}  // namespace
+
 FirmwareUpgrader::FirmwareUpgrader(platform::Platform& platformIn, const FirmwareImage& imageIn)
     : platform(platformIn), image(imageIn) {
     timing::InstallTickHook(platform.timer);
-    if (void* memory = platform.heap.Allocate(sizeof(ide::IdeDevice))) {
+    if (void* memory = platform.heap.Allocate(kDriveBlockBytes)) {
         drive = new (memory) ide::IdeDevice(platform);
     }
 }

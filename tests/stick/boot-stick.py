@@ -4,16 +4,19 @@ path from the PC's firmware on, and drives the menu and 73KV with keys on
 the PC's keyboard. The screen is read from outside the guest: on a BIOS PC
 the VGA text memory (characters and colours), on a UEFI PC a screen dump
 whose 8x16 cells are matched against the kernel's own console font. After
-the power-off, the stick's files are read with mtools.
+the power-off, the stick's files are read with mtools, and a run's trace is
+replayed on this host's simulated PC.
 
-Usage: boot-stick.py SCENARIO IMAGE WORK_DIR FIRMWARE KERNEL64
+Usage: boot-stick.py SCENARIO IMAGE WORK_DIR FIRMWARE KERNEL64 SIM_73KV
   SCENARIO: bios (32-bit processor), uefi (OVMF), no_firmware (BIOS, a
   stick without FIRMWARE.BIN), small_bios and small_uefi (too little memory:
   the boot loader's message, read on the BIOS PC's screen and on the UEFI
   firmware's serial console); FIRMWARE: the file copied to the stick;
-  KERNEL64: the x86-64 kernel the UEFI PC boots, whose font is read.
+  KERNEL64: the x86-64 kernel the UEFI PC boots, whose font is read;
+  SIM_73KV: the simulated PC's 73KV, which replays the trace.
 """
 
+import hashlib
 import json
 import lzma
 import os
@@ -186,7 +189,8 @@ def mtools(*args):
 WRONG_DRIVE = {"key": "3", "screen": "Drive ID is wrong!", "status": 2, "model": "QEMU    QEMU DVD-ROM",
                "outcome": "Not flashed: wrong drive model or firmware version. Nothing was written."}
 SCENARIOS = {
-    "bios": dict(WRONG_DRIVE, history="1 run: 0 passed, 0 failed, 1 stopped before any change"),
+    # The run's trace, read off the stick, replays on this host.
+    "bios": dict(WRONG_DRIVE, history="1 run: 0 passed, 0 failed, 1 stopped before any change", replay=True),
     # Then Enter for a second run and Ctrl-C at its prompt: the frame buffer
     # cannot blink, and FAIL shows in white on red instead.
     # Left with Ctrl-Alt-Del, which restarts the PC as B does, the stick
@@ -209,7 +213,7 @@ SCENARIOS = {
 
 
 def main():
-    scenario, image, work, firmware, kernel64 = sys.argv[1:6]
+    scenario, image, work, firmware, kernel64, sim = sys.argv[1:7]
     expected = SCENARIOS[scenario]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -251,6 +255,7 @@ def main():
     # The boot loader's message comes within seconds of power-on.
     deadline = started + (30 if expected["status"] == "stopped" else 240)
     log = open(os.path.join(work, "qemu.log"), "w")
+    program_screen = []  # the program's screen at the prompt and at the run's end
     process = subprocess.Popen(qemu, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
     try:
         qmp = Qmp(qmp_path, deadline)
@@ -290,6 +295,7 @@ def main():
                 qmp.key("ret")
         if expected["status"] is not None and wait_for(PROMPT):
             print(f"{scenario}: the prompt after {time.monotonic() - started:.1f} s")
+            program_screen += lines
             expect("Check IDE #1 Master")
             expect(QEMU_CD)
             for absent in ("0 : IDE #1 Master :  Doesn't exist", "1 : IDE #1 Slave  :  Doesn't exist",
@@ -304,6 +310,7 @@ def main():
                 time.sleep(2)
             qmp.key(expected["key"])
         if expected["status"] is not None and wait_for(expected["screen"]) and wait_for("P: power off"):
+            program_screen += lines
             expect(expected["outcome"])
             if expected["status"] == "lost":
                 expect("The stick was pulled out during the run: put it back before the next one.")
@@ -349,6 +356,7 @@ def main():
     else:
         if expected["status"] != "lost":
             check_record(stick, expected)
+            check_traces(stick, work, expected, sim, program_screen)
     check_file_system(stick, work, pulled_out=expected["status"] == "lost")
     backups = mtools("mdir", "-b", "-i", stick + PARTITION, "::/73KV/BACKUP/").split()
     if backups:
@@ -388,6 +396,41 @@ def check_file_system(stick, work, pulled_out):
         pass  # no record reached the stick
     except json.JSONDecodeError as error:
         fail(f"a half-written record on the stick: {error}")
+
+
+def check_traces(stick, work, expected, sim, program_screen):
+    """One trace in 73KV/TRACE/ for each run, none of which passed, and none
+    in TRACE/PASSED/; replayed, the first gives the run's status and the
+    program's screen as the stick's PC showed it."""
+    listed = mtools("mdir", "-b", "-i", stick + PARTITION, "::/73KV/TRACE/").split()
+    traces = sorted(name for name in listed if name.endswith(".TRC"))
+    passed = [name for name in mtools("mdir", "-b", "-i", stick + PARTITION, "::/73KV/TRACE/PASSED/").split()
+              if name.endswith(".TRC")]
+    runs = 2 if expected.get("then_abort") else 1
+    if len(traces) != runs or passed:
+        fail(f"not one trace for each of the {runs} runs, none passed: {traces}, passed: {passed}")
+        return
+    if not expected.get("replay"):
+        return
+    trace = os.path.join(work, "run.TRC")
+    mtools("mcopy", "-n", "-i", stick + PARTITION, traces[0], trace)
+    end = next(r for r in map(json.loads, mtools("mtype", "-i", stick + PARTITION, "::/73KV/LOG.JSONL").splitlines())
+               if r.get("record") == "end")
+    with open(trace, "rb") as file:
+        sha256 = hashlib.sha256(file.read()).hexdigest()
+    if (end.get("trace") or {}).get("sha256") != sha256 or end["trace"].get("path") != traces[0][2:].lstrip("/"):
+        fail(f"the end record does not name the trace {traces[0]} ({sha256}): {end.get('trace')}")
+    replay = subprocess.run([sim, "--sim-replay", trace], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            timeout=60)
+    if replay.returncode != expected["status"]:
+        fail(f"the replay ended with status {replay.returncode}, not {expected['status']}: {replay.stderr}")
+    markers = (TITLE, "Check IDE #", " : IDE #", PROMPT, expected["screen"])
+    key_lines = [line.strip() for line in replay.stdout.splitlines() if any(m in line for m in markers)]
+    if len(key_lines) < 11:  # the title, four checks, four positions, the prompt, the outcome
+        fail(f"the replay's screen lacks the run's key lines: {replay.stdout}")
+    for line in key_lines:
+        if not any(line in shown for shown in program_screen):
+            fail(f"the replay shows a line the stick's PC did not: {line!r}")
 
 
 def check_record(stick, expected):

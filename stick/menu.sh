@@ -10,6 +10,11 @@ folder=73KV  # on the stick; 73KV runs in the stick's top folder
 log=$folder/LOG.JSONL
 device=
 firmware=
+stick_device() { findfs "LABEL=$label"; }
+stick_wanted="Put the stick back in (the one this PC started from) and press Enter."
+first_steps() { :; }
+# The boot CD's start-up carries its own steps, which take these places.
+[ ! -f /lib/stick/cd.sh ] || . /lib/stick/cd.sh
 
 # A handler, not "ignore": 73KV would keep an ignored Ctrl-C ignored.
 trap 'echo' INT QUIT
@@ -33,7 +38,7 @@ find_stick() {
     [ -z "$device" ] || umount -l "$stick" 2>/dev/null
     device=
     tries=0
-    until device=$(findfs "LABEL=$label" 2>/dev/null); do
+    until device=$(stick_device 2>/dev/null); do
         tries=$((tries + 1))
         [ $tries -lt 40 ] || return 1
         sleep 0.5
@@ -141,6 +146,7 @@ common_keys() {
     esac
 }
 
+first_steps
 clear
 say "73KV USB stick: looking for the stick's partition ($label) ..."
 first=true
@@ -148,7 +154,7 @@ while :; do
     if ! find_stick; then
         say
         say "The stick's partition (label $label) was not found: nothing is run."
-        say "Put the stick back in (the one this PC started from) and press Enter."
+        say "$stick_wanted"
         say "Enter: look again   P: power off   B: reboot"
         key
         case $answer in

@@ -6,12 +6,13 @@ the VGA text memory (characters and colours), on a UEFI PC a screen dump
 whose 8x16 cells are matched against the kernel's own console font. After
 the power-off, the stick's files are read with mtools.
 
-Usage: boot-stick.py SCENARIO IMAGE WORK_DIR FIRMWARE KERNEL64 CD
+Usage: boot-stick.py SCENARIO IMAGE WORK_DIR FIRMWARE KERNEL64 CD FLOPPY
   SCENARIO: bios (32-bit processor), uefi (OVMF), no_firmware (BIOS, a
-  stick without FIRMWARE.BIN), cd and cd_small (the boot CD); FIRMWARE: the
-  file copied to the stick; KERNEL64: the x86-64 kernel the UEFI PC boots,
-  whose font is read; CD: the boot CD image, booted in QEMU's IDE CD-ROM
-  drive, which is also the drive that 73KV finds.
+  stick without FIRMWARE.BIN), cd and cd_small (the boot CD), floppy_uhci,
+  floppy_ohci and floppy_small (the boot floppy); FIRMWARE: the file copied
+  to the stick; KERNEL64: the x86-64 kernel the UEFI PC boots, whose font
+  is read; CD: the boot CD image, booted in QEMU's IDE CD-ROM drive, which
+  is also the drive that 73KV finds; FLOPPY: the boot floppy image.
 """
 
 import json
@@ -28,8 +29,10 @@ QEMU_CD = "3 : IDE #2 Slave  :  QEMU    QEMU DVD-ROM"
 NOT_FOUND = "The stick's partition (label 73KV-STICK) was not found: nothing is run."
 TAKE_THE_CD_OUT = "Take the CD out of the drive: that drive is the one to be flashed."
 TOO_LITTLE_MEMORY = "73KV: this PC has too little memory."
-# The least memory the boot CD starts with, and one step below it.
+# The least memory the boot CD and the boot floppy start with (a MiB less
+# gives the message).
 CD_MEMORY_MIB = 41
+FLOPPY_MEMORY_MIB = 43
 PARTITION = "@@1M"  # the FAT partition's offset, as mtools takes it
 TITLE = "CDROM Firmware Upgrade Program"
 TITLE_ATTRIBUTE = 0x1E  # yellow on blue, as the program draws its title
@@ -195,12 +198,19 @@ SCENARIOS = {
     # Too little memory: the words on the screen, nothing run.
     "cd_small": {"status": None, "memory": 32, "message": TOO_LITTLE_MEMORY,
                  "then": "Take the CD out and switch the PC off."},
+    # The boot floppy, whose GRUB starts the kernel from the stick on a USB
+    # 1.1 controller of either kind.
+    "floppy_uhci": dict(WRONG_DRIVE, memory=FLOPPY_MEMORY_MIB, controller="piix3-usb-uhci"),
+    "floppy_ohci": dict(WRONG_DRIVE, memory=FLOPPY_MEMORY_MIB, controller="pci-ohci"),
+    "floppy_small": {"status": None, "memory": 32, "controller": "piix3-usb-uhci", "message": TOO_LITTLE_MEMORY,
+                     "then": "Switch the PC off."},
 }
 
 
 def main():
     scenario, image, work, firmware, kernel64 = sys.argv[1:6]
     cd = sys.argv[6] if scenario.startswith("cd") else None
+    floppy = sys.argv[7] if scenario.startswith("floppy") else None
     expected = SCENARIOS[scenario]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -230,6 +240,11 @@ def main():
                  "-drive", f"if=none,id=cd,media=cdrom,format=raw,readonly=on,file={cd}",
                  "-device", "ide-cd,id=cd-drive,bus=ide.1,unit=1,drive=cd,ver=73KV,bootindex=0",
                  "-device", "piix3-usb-uhci,id=usb"]
+    elif floppy:
+        qemu += ["-cpu", "pentium2", "-m", str(expected["memory"]), "-boot", "a",
+                 "-drive", f"if=floppy,format=raw,readonly=on,file={floppy}",
+                 "-device", f"{expected['controller']},id=usb",
+                 "-device", "usb-storage,id=stick-device,bus=usb.0,drive=stick"]
     elif scenario == "uefi":
         vars_copy = os.path.join(work, "OVMF_VARS.fd")
         shutil.copyfile("/usr/share/OVMF/OVMF_VARS_4M.fd", vars_copy)
@@ -266,7 +281,7 @@ def main():
 
         if expected["status"] is None:
             if wait_for(expected["message"]) and wait_for(expected.get("then", "P: power off")):
-                if cd:
+                if cd or floppy:
                     print(f"{scenario}: the message after {time.monotonic() - started:.1f} s")
                     process.kill()
                 else:
@@ -319,7 +334,7 @@ def main():
         if process.poll() is None:
             process.kill()
             process.wait()
-    if process.returncode != 0 and not (cd and expected["status"] is None):
+    if process.returncode != 0 and not ((cd or floppy) and expected["status"] is None):
         fail(f"QEMU ended with status {process.returncode}")
 
     # What the run left on the stick.

@@ -21,7 +21,7 @@ stick_device() {
     done
     return 1
 }
-stick_wanted="Put in the USB stick (the stick image, or any FAT stick with a folder 73KV) and press Enter."
+stick_wanted="Put in the USB stick (any FAT stick with a folder 73KV) and press Enter."
 
 # Before the stick is looked for: the CD out of the drive.
 first_steps() {

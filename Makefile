@@ -100,8 +100,9 @@ test: qemu-deps
 	$(MAKE) fuzz
 	tools/beside.sh finish $(STICK_TESTS_LOG)
 
-# The bootable USB stick image, build/stick/73KV-stick.img; as root it first
-# installs what the build lacks, as another user it names the command.
+# The bootable USB stick image, build/stick/73KV-stick.img, with the boot CD
+# (73KV-cd.iso) and the boot floppy (73KV-floppy.img) beside it; as root it
+# first installs what the build lacks, as another user it names the command.
 stick:
 	@bash stick/install-deps.sh
 	bash stick/make-stick.sh $(BUILD)/stick

@@ -2,15 +2,15 @@
 # Installs what `make stick` and the stick's boot test need, from Debian's
 # packages, as root: the i386 architecture beside amd64 (for the 32-bit
 # libraries and the 32-bit kernel's and busybox's packages, which the build
-# only downloads and unpacks), the multilib compiler, the FAT, partition and
-# boot loader tools, QEMU and the UEFI firmware. As another user it names
+# only downloads and unpacks), the multilib compiler, the FAT, partition,
+# boot loader and CD image tools, QEMU and the UEFI firmware. As another user it names
 # the command that would. Safe to run again: it does only what is missing.
 #
 # Usage: install-deps.sh
 set -euo pipefail
 
 packages=(g++-multilib libsodium-dev:i386 libzstd-dev:i386 libsodium-dev nlohmann-json3-dev cmake mtools dosfstools fdisk
-    syslinux syslinux-common grub-efi-amd64-bin grub-common cpio gzip xz-utils binutils
+    syslinux syslinux-common grub-efi-amd64-bin grub-pc-bin grub-common xorriso cpio gzip xz-utils binutils
     qemu-system-x86 ovmf python3)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -209,3 +209,7 @@ syslinux --offset $((partition_start * 512)) --directory /boot/syslinux --instal
 mattrib -i "$fat" +h ::/boot ::/EFI
 mv "$image.part" "$image"
 echo "make-stick.sh: $image ($(($(stat -c %s "$image") / 1024 / 1024)) MiB)"
+# The boot CD and the boot floppy, for the BIOS PCs that boot from a CD or
+# a floppy and not from USB.
+bash "$here/make-cd.sh" "$out"
+bash "$here/make-floppy.sh" "$out"

@@ -29,6 +29,13 @@ stop=false       # Ctrl-C or Ctrl-\ outside a run, until a key is read
 restart=false    # Ctrl-Alt-Del at the menu
 unflashed=false  # the last upgrade changed the drive and did not pass
 confirm=         # the key P or B that was asked for again
+# The boot CD's start-up holds its own forms of these three: which FAT
+# partition is the stick, what to ask for when there is none, and what
+# comes before the first look for it.
+is_stick() { [ "$fat_label" = "$label" ]; }
+stick_wanted="Put the stick back in (the one this PC started from)."
+first_steps() { :; }
+[ ! -f "$root/lib/stick/cd.sh" ] || . "$root/lib/stick/cd.sh"
 
 # Handlers, not "ignore": 73KV would keep an ignored Ctrl-C ignored. init
 # turns Ctrl-Alt-Del into a termination request to this process group.
@@ -130,7 +137,7 @@ scan() {
     for entry in "$root"/sys/class/block/*; do
         [ -e "$entry/partition" ] || continue
         name=${entry##*/}
-        boot_sector "$root/dev/$name" && [ "$fat_label" = "$label" ] || continue
+        boot_sector "$root/dev/$name" && is_stick "$root/dev/$name" || continue
         found=$((found + 1))
         device=$root/dev/$name serial=$fat_serial dirty=$fat_dirty
         listing="$listing  /dev/$name: $(($(cat "$entry/size") / 2048)) MiB, serial $fat_serial
@@ -179,7 +186,7 @@ lost() {
         printf '%s' "$listing"
     else
         say "The stick's partition (label $label) was not found: nothing is run."
-        say "Put the stick back in (the one this PC started from)."
+        say "$stick_wanted"
     fi
     say "P: power off   B: reboot"
     while key 0.5; do
@@ -501,6 +508,7 @@ menu() {
 
 release_mount
 echo $$ >"$root/tmp/stick-menu.pid"
+first_steps
 clear
 say "73KV USB stick: looking for the stick's partition ($label) ..."
 tries=40

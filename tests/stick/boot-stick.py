@@ -7,13 +7,16 @@ whose 8x16 cells are matched against the kernel's own console font. After
 the power-off, the stick's files are read with mtools, and a run's trace is
 replayed on this host's simulated PC.
 
-Usage: boot-stick.py SCENARIO IMAGE WORK_DIR FIRMWARE KERNEL64 SIM_73KV
+Usage: boot-stick.py SCENARIO IMAGE WORK_DIR FIRMWARE KERNEL64 CD FLOPPY SIM_73KV
   SCENARIO: bios (32-bit processor), uefi (OVMF), no_firmware (BIOS, a
   stick without FIRMWARE.BIN), small_bios and small_uefi (too little memory:
   the boot loader's message, read on the BIOS PC's screen and on the UEFI
-  firmware's serial console); FIRMWARE: the file copied to the stick;
-  KERNEL64: the x86-64 kernel the UEFI PC boots, whose font is read;
-  SIM_73KV: the simulated PC's 73KV, which replays the trace.
+  firmware's serial console), cd and cd_small (the boot CD), floppy_uhci,
+  floppy_ohci and floppy_small (the boot floppy); FIRMWARE: the file copied
+  to the stick; KERNEL64: the x86-64 kernel the UEFI PC boots, whose font
+  is read; CD: the boot CD image, booted in QEMU's IDE CD-ROM drive, which
+  is also the drive that 73KV finds; FLOPPY: the boot floppy image;
+  SIM_73KV: the simulated PC's 73KV, which replays a run's trace.
 """
 
 import hashlib
@@ -29,6 +32,12 @@ import time
 PROMPT = "Please Choice 0,1,2,3 to "  # flash, read or verify
 QEMU_CD = "3 : IDE #2 Slave  :  QEMU    QEMU DVD-ROM"
 NOT_FOUND = "The stick's partition (label 73KV-STICK) was not found: nothing is run."
+TAKE_THE_CD_OUT = "Take the CD out of the drive: that drive is the one to be flashed."
+TOO_LITTLE_MEMORY = "73KV: this PC has too little memory."
+# The least memory the boot CD and the boot floppy start with (a MiB less
+# gives the message).
+CD_MEMORY_MIB = 41
+FLOPPY_MEMORY_MIB = 43
 PARTITION = "@@1M"  # the FAT partition's offset, as mtools takes it
 TITLE = "CDROM Firmware Upgrade Program"
 TITLE_ATTRIBUTE = 0x1E  # yellow on blue, as the program draws its title
@@ -202,18 +211,34 @@ SCENARIOS = {
                     "outcome": "Stopped before anything was written: the drive is as it was."},
     # A stick whose partition has another label: nothing runs, nothing is written.
     "no_partition": {"status": None, "message": NOT_FOUND},
-    # A stick with no room for a backup: nothing runs.
+    # A stick with no room for a run's trace and backup: nothing runs.
     "full": {"status": None, "message": "The stick is full"},
     # The stick pulled out at the prompt: the run goes on, what it writes is lost.
     "pulled_out": dict(WRONG_DRIVE, status="lost"),
     # Below the memory the boot needs, the boot loader says so and stops.
     "small_bios": {"status": "stopped", "memory": "40", "message": SMALL},
     "small_uefi": {"status": "stopped", "memory": "256", "message": SMALL},
+    # The boot CD on a Pentium II with the least memory it takes; the CD is
+    # taken out at the menu's request and a FAT stick of another label
+    # plugged in on UHCI only then: the menu waits for it.
+    "cd": dict(WRONG_DRIVE, memory=CD_MEMORY_MIB),
+    # Too little memory: the words on the screen, nothing run.
+    "cd_small": {"status": None, "memory": 32, "message": TOO_LITTLE_MEMORY,
+                 "then": "Take the CD out and switch the PC off."},
+    # The boot floppy, whose GRUB starts the kernel from the stick on a USB
+    # 1.1 controller of either kind.
+    "floppy_uhci": dict(WRONG_DRIVE, memory=FLOPPY_MEMORY_MIB, controller="piix3-usb-uhci"),
+    "floppy_ohci": dict(WRONG_DRIVE, memory=FLOPPY_MEMORY_MIB, controller="pci-ohci"),
+    "floppy_small": {"status": None, "memory": 32, "controller": "piix3-usb-uhci", "message": TOO_LITTLE_MEMORY,
+                     "then": "Switch the PC off."},
 }
 
 
 def main():
-    scenario, image, work, firmware, kernel64, sim = sys.argv[1:7]
+    scenario, image, work, firmware, kernel64 = sys.argv[1:6]
+    cd = sys.argv[6] if scenario.startswith("cd") else None
+    floppy = sys.argv[7] if scenario.startswith("floppy") else None
+    sim = sys.argv[8]
     expected = SCENARIOS[scenario]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -222,7 +247,7 @@ def main():
     if scenario != "no_firmware":
         # Any letter case is found.
         mtools("mcopy", "-i", stick + PARTITION, firmware, "::/73KV/Firmware.bin")
-    if scenario == "no_partition":
+    if scenario in ("no_partition", "cd"):
         mtools("mlabel", "-i", stick + PARTITION, "::OTHER")
     if scenario == "full":
         listing = mtools("mdir", "-i", stick + PARTITION, "::/").splitlines()
@@ -235,9 +260,20 @@ def main():
     qmp_path = os.path.join(work, "qmp.sock")
     qemu = ["qemu-system-x86_64", "-machine", "pc,accel=tcg", "-m", "256", "-nodefaults", "-vga", "std",
             "-display", "none", "-no-reboot", "-qmp", f"unix:{qmp_path},server=on,wait=off",
-            "-drive", f"if=none,id=stick,format=raw,file={stick}",
-            "-device", "ide-cd,bus=ide.1,unit=1,ver=73KV"]
-    if scenario.endswith("uefi"):
+            "-drive", f"if=none,id=stick,format=raw,file={stick}"]
+    if not cd:
+        qemu += ["-device", "ide-cd,bus=ide.1,unit=1,ver=73KV"]
+    if cd:
+        qemu += ["-cpu", "pentium2",
+                 "-drive", f"if=none,id=cd,media=cdrom,format=raw,readonly=on,file={cd}",
+                 "-device", "ide-cd,id=cd-drive,bus=ide.1,unit=1,drive=cd,ver=73KV,bootindex=0",
+                 "-device", "piix3-usb-uhci,id=usb"]
+    elif floppy:
+        qemu += ["-cpu", "pentium2", "-boot", "a",
+                 "-drive", f"if=floppy,format=raw,readonly=on,file={floppy}",
+                 "-device", f"{expected['controller']},id=usb",
+                 "-device", "usb-storage,id=stick-device,bus=usb.0,drive=stick"]
+    elif scenario.endswith("uefi"):
         vars_copy = os.path.join(work, "OVMF_VARS.fd")
         shutil.copyfile("/usr/share/OVMF/OVMF_VARS_4M.fd", vars_copy)
         qemu += ["-cpu", "qemu64", "-m", "512",
@@ -250,7 +286,7 @@ def main():
         qemu += ["-cpu", "pentium3", "-device", "usb-ehci,id=usb",
                  "-device", "usb-storage,id=stick-device,bus=usb.0,drive=stick,bootindex=0"]
     if "memory" in expected:
-        qemu += ["-m", expected["memory"]]
+        qemu += ["-m", str(expected["memory"])]
     started = time.monotonic()
     # The boot loader's message comes within seconds of power-on.
     deadline = started + (30 if expected["status"] == "stopped" else 240)
@@ -286,8 +322,18 @@ def main():
                 print(f"{scenario}: the message after {time.monotonic() - started:.1f} s")
             return finish(lines)
         if expected["status"] is None:
-            if wait_for(expected["message"]) and wait_for("P: power off"):
-                qmp.key("p")
+            if wait_for(expected["message"]) and wait_for(expected.get("then", "P: power off")):
+                if cd or floppy:
+                    print(f"{scenario}: the message after {time.monotonic() - started:.1f} s")
+                    process.kill()
+                else:
+                    qmp.key("p")
+        if scenario == "cd" and wait_for(TAKE_THE_CD_OUT):
+            print(f"{scenario}: the menu asks for the CD after {time.monotonic() - started:.1f} s")
+            qmp.command("eject", id="cd-drive", force=True)
+            qmp.key("ret")
+            time.sleep(2)
+            qmp.command("device_add", driver="usb-storage", id="stick-device", bus="usb.0", drive="stick")
         if scenario == "no_firmware":
             if wait_for("P: power off"):
                 expect("No firmware file: copy it to 73KV/FIRMWARE.BIN on the stick on another PC.")
@@ -345,7 +391,7 @@ def main():
         if process.poll() is None:
             process.kill()
             process.wait()
-    if process.returncode != 0:
+    if process.returncode != 0 and not ((cd or floppy) and expected["status"] is None):
         fail(f"QEMU ended with status {process.returncode}")
 
     # What the run left on the stick.

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Builds the stick image a second time, in a folder of its own from the same
-# sources and the same packages, and compares the two byte for byte.
+# Builds the stick image, the boot CD and the boot floppy a second time, in
+# a folder of its own from the same sources and the same packages, and
+# compares each pair byte for byte.
 #
 # Usage: check-reproducible.sh FIRST_OUT_DIR SECOND_OUT_DIR
 set -euo pipefail
@@ -9,8 +10,10 @@ first=$1 second=$2
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$second"
 STICK_PACKAGES=$first/packages bash "$here/../../stick/make-stick.sh" "$second"
-if ! cmp "$first/73KV-stick.img" "$second/73KV-stick.img"; then
-    echo "FAILED: two builds of the stick image differ" >&2
-    exit 1
-fi
-echo "the two builds are the same $(stat -c %s "$second/73KV-stick.img") bytes"
+for image in 73KV-stick.img 73KV-cd.iso 73KV-floppy.img; do
+    if ! cmp "$first/$image" "$second/$image"; then
+        echo "FAILED: two builds of $image differ" >&2
+        exit 1
+    fi
+    echo "the two builds of $image are the same $(stat -c %s "$second/$image") bytes"
+done

@@ -506,6 +506,9 @@ menu() {
     done
 }
 
+# Keys typed while the menu is busy between two key reads are not echoed
+# onto the screen either; 73KV sets and puts back the terminal's modes itself.
+stty -echo 2>/dev/null
 release_mount
 echo $$ >"$root/tmp/stick-menu.pid"
 first_steps

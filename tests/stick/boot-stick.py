@@ -34,10 +34,11 @@ QEMU_CD = "3 : IDE #2 Slave  :  QEMU    QEMU DVD-ROM"
 NOT_FOUND = "The stick's partition (label 73KV-STICK) was not found: nothing is run."
 TAKE_THE_CD_OUT = "Take the CD out of the drive: that drive is the one to be flashed."
 TOO_LITTLE_MEMORY = "73KV: this PC has too little memory."
-# The least memory the boot CD and the boot floppy start with (a MiB less
-# gives the message).
-CD_MEMORY_MIB = 41
-FLOPPY_MEMORY_MIB = 43
+# The memory the README tells a technician to have for the boot CD and the
+# boot floppy: in QEMU they start with 41 and 43 MiB, but a boot at exactly
+# the least it takes has failed under a loaded host.
+CD_MEMORY_MIB = 48
+FLOPPY_MEMORY_MIB = 48
 PARTITION = "@@1M"  # the FAT partition's offset, as mtools takes it
 TITLE = "CDROM Firmware Upgrade Program"
 TITLE_ATTRIBUTE = 0x1E  # yellow on blue, as the program draws its title

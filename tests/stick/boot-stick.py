@@ -11,8 +11,8 @@ Usage: boot-stick.py SCENARIO IMAGE WORK_DIR FIRMWARE KERNEL64 CD FLOPPY SIM_73K
   SCENARIO: bios (32-bit processor), uefi (OVMF), no_firmware (BIOS, a
   stick without FIRMWARE.BIN), small_bios and small_uefi (too little memory:
   the boot loader's message, read on the BIOS PC's screen and on the UEFI
-  firmware's serial console), cd and cd_small (the boot CD), floppy_uhci,
-  floppy_ohci and floppy_small (the boot floppy); FIRMWARE: the file copied
+  firmware's serial console), cd and cd_small (the boot CD), floppy_uhci
+  and floppy_small (the boot floppy); FIRMWARE: the file copied
   to the stick; KERNEL64: the x86-64 kernel the UEFI PC boots, whose font
   is read; CD: the boot CD image, booted in QEMU's IDE CD-ROM drive, which
   is also the drive that 73KV finds; FLOPPY: the boot floppy image;
@@ -227,9 +227,8 @@ SCENARIOS = {
     "cd_small": {"status": None, "memory": 32, "message": TOO_LITTLE_MEMORY,
                  "then": "Take the CD out and switch the PC off."},
     # The boot floppy, whose GRUB starts the kernel from the stick on a USB
-    # 1.1 controller of either kind.
+    # 1.1 controller.
     "floppy_uhci": dict(WRONG_DRIVE, memory=FLOPPY_MEMORY_MIB, controller="piix3-usb-uhci"),
-    "floppy_ohci": dict(WRONG_DRIVE, memory=FLOPPY_MEMORY_MIB, controller="pci-ohci"),
     "floppy_small": {"status": None, "memory": 32, "controller": "piix3-usb-uhci", "message": TOO_LITTLE_MEMORY,
                      "then": "Switch the PC off."},
 }

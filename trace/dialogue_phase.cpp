@@ -2,15 +2,14 @@
 
 #include <cstdio>
 
+#include "flash/chunk_programming.h"
+#include "ide/ide_port_table.h"
+
 namespace trace {
 
 namespace {
 
-// Offsets in a channel's task file, and the flash mode's commands there.
-constexpr std::uint16_t kSectorNumber = 3;
-constexpr std::uint16_t kCylinderLow = 4;
-constexpr std::uint16_t kCylinderHigh = 5;
-constexpr std::uint16_t kCommand = 7;
+// The flash mode's commands in a channel's command register.
 constexpr std::uint8_t kEnterFlashMode = 0x80;
 constexpr std::uint8_t kLeaveFlashMode = 0x81;
 
@@ -18,24 +17,26 @@ constexpr std::uint8_t kLeaveFlashMode = 0x81;
 constexpr std::uint8_t kEraseSetup = 0x80;
 constexpr std::uint8_t kChipErase = 0x10;
 constexpr std::uint8_t kProgram = 0xA0;
-constexpr std::uint32_t kChunkBytes = 128;
+using flash::kChunkBytes;
 
-bool IsTaskFile(std::uint16_t port) { return (port >= 0x1F0 && port <= 0x1F7) || (port >= 0x170 && port <= 0x177); }
+bool IsTaskFile(std::uint16_t port) {
+    return (port & ~std::uint16_t{7}) == ide::kPrimaryBase || (port & ~std::uint16_t{7}) == ide::kSecondaryBase;
+}
 
 }  // namespace
 
 void DialoguePhase::Written(std::uint16_t port, std::uint8_t value) {
     if (!IsTaskFile(port)) return;
     const std::uint16_t offset = port & 0x7;
-    if (offset == kCommand) {
+    if (offset == ide::reg::Command) {
         if (value == kEnterFlashMode && stage_ == Stage::Probe) stage_ = Stage::Identification;
         if (value == kLeaveFlashMode && stage_ != Stage::Probe) stage_ = Stage::Left;
         return;
     }
     if (stage_ == Stage::Probe || stage_ == Stage::Left) return;
-    if (offset == kCylinderHigh) address_ = static_cast<std::uint16_t>((address_ & 0x00FF) | value << 8);
-    if (offset == kCylinderLow) address_ = static_cast<std::uint16_t>((address_ & 0xFF00) | value);
-    if (offset != kSectorNumber) return;
+    if (offset == ide::reg::CylinderHigh) address_ = static_cast<std::uint16_t>((address_ & 0x00FF) | value << 8);
+    if (offset == ide::reg::CylinderLow) address_ = static_cast<std::uint16_t>((address_ & 0xFF00) | value);
+    if (offset != ide::reg::SectorNumber) return;
     if (programNext_) {
         programNext_ = false;
         if (stage_ != Stage::Chunk || address_ / kChunkBytes != chunkAddress_ / kChunkBytes) {

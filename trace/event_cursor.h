@@ -22,6 +22,11 @@ struct Event {
     std::string_view text;           // a path
     std::string_view reason;         // a reason, the name of a file not yet made
     std::span<const std::uint8_t> bytes;
+    // Expanded from a group: the group's number in the trace, from 1, and the
+    // round, from 1 (the events as the trace holds them before it are round
+    // 0). 0 and 0 for every other event.
+    std::uint64_t group = 0;
+    std::uint64_t round = 0;
 };
 
 // True for the events a group folds.
@@ -44,10 +49,6 @@ public:
 private:
     bool Decode(ByteSource& source, Event& event);
     bool TakeGroup(const Event& group, std::size_t at);
-    static std::string_view Text(ByteSource& source) {
-        const std::span<const std::uint8_t> bytes = source.Bytes(kMaxTextBytes);
-        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-    }
 
     std::span<const std::uint8_t> events_;
     ByteSource source_;
@@ -59,6 +60,8 @@ private:
     std::span<const std::uint8_t> group_;
     std::optional<ByteSource> round_;
     std::uint64_t roundsLeft_ = 0;
+    std::uint64_t groups_ = 0;
+    std::uint64_t roundNumber_ = 0;
     bool damaged_ = false;
 };
 

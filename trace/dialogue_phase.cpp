@@ -209,11 +209,13 @@ std::string DialoguePhase::LastBytes() const {
 // A drive that stopped answering in the flash mode: its last ready status.
 std::string DialoguePhase::LastAnswer() const {
     if (!lastStatus_ || *lastStatus_ == flash::FlashReady) return "";
-    const std::string after = "of the " + std::to_string(readsSinceReady_) + " reads of its status after it, the last showed " +
-                              Hex(*lastStatus_, 2) + ".";
-    if (!lastReadyAccess_) return " The drive never showed ready (" + Hex(flash::FlashReady, 2) + ") in the flash mode; " + after;
+    const std::string after = "the last of the " + std::to_string(readsSinceReady_) +
+                              " reads of its status after it showed " + Hex(*lastStatus_, 2) + ".";
+    if (!lastReadyAccess_) {
+        return " The drive never showed ready (" + Hex(flash::FlashReady, 2) + ") in the flash mode: " + after;
+    }
     return " The drive last answered at port access " + std::to_string(*lastReadyAccess_) + " (status " +
-           Hex(flash::FlashReady, 2) + ", ready); " + after;
+           Hex(flash::FlashReady, 2) + ", ready): " + after;
 }
 
 }  // namespace trace

@@ -1,0 +1,168 @@
+// What a replay tells besides the screen: the text of its port accesses,
+// as long as the trace's own groups make it, the bound on the events a
+// trace may stand for, and a replay that the user stops.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "support/temporary_folder.h"
+#include "trace/event_bytes.h"
+#include "trace/replayer.h"
+#include "trace/text_trace.h"
+
+namespace {
+
+trace::Event PortEvent(trace::Tag tag, std::uint16_t port, std::uint16_t value, std::uint64_t group = 0,
+                       std::uint64_t round = 0) {
+    trace::Event event;
+    event.tag = tag;
+    event.port = port;
+    event.value = value;
+    event.group = group;
+    event.round = round;
+    return event;
+}
+
+// The text's lines after its heading.
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+TEST(TextTrace, EachGroupOfTheTraceIsOneLineWithItsCountHoweverManyRoundsItStandsFor) {
+    using trace::Tag;
+    // A status poll of five accesses: the address phase, a strobe and the read.
+    const std::vector<trace::Event> round = {
+        PortEvent(Tag::Out8, 0x172, 0x95), PortEvent(Tag::Out8, 0x175, 0x00), PortEvent(Tag::Out8, 0x174, 0x00),
+        PortEvent(Tag::In8, 0x177, 0x70), PortEvent(Tag::In8, 0x173, 0x40)};
+    std::ostringstream out;
+    trace::TextTrace text(out);
+    for (const trace::Event& event : round) text.Access(event, 2'000);
+    text.Phase("erase");
+    constexpr std::uint64_t kRounds = 1'000'000;
+    for (std::uint64_t r = 1; r <= kRounds; ++r) {
+        for (trace::Event event : round) {
+            event.group = 1;
+            event.round = r;
+            text.Access(event, 3'000);
+            // A phase within a group's rounds was marked where the trace holds them.
+            text.Phase("erase");
+        }
+    }
+    // A poll of one access, and a group cut short inside its second round.
+    text.Access(PortEvent(Tag::In8, 0x177, 0x50), 4'000);
+    text.Access(PortEvent(Tag::In8, 0x177, 0x50, 2, 1), 4'000);
+    text.Access(PortEvent(Tag::In8, 0x177, 0x50, 2, 2), 4'000);
+    text.Access(PortEvent(Tag::Out8, 0x172, 0x08), 5'500);
+    text.Access(PortEvent(Tag::Out16, 0x170, 0xBEEF), 5'500);
+    text.Access(PortEvent(Tag::Out8, 0x172, 0x08, 3, 1), 5'500);
+    text.Access(PortEvent(Tag::Out16, 0x170, 0xBEEF, 3, 1), 5'500);
+    text.Access(PortEvent(Tag::Out8, 0x172, 0x08, 3, 2), 5'500);
+    text.Flush();
+
+    EXPECT_EQ(out.str().rfind("# simulated time (us), access, port, value (hex); xN: the same N times in a row", 0), 0u);
+    const std::vector<std::string> expected = {
+        "2.000 out8  172 95", "2.000 out8  175 00", "2.000 out8  174 00", "2.000 in8   177 70",
+        "2.000 in8   173 40", "# erase",            "x1000001: the 5 accesses above",
+        "4.000 in8   177 50 x3",
+        "5.500 out8  172 08", "5.500 out16 170 BEEF", "x2: the 2 accesses above",
+        // The round begun and not ended, as it came.
+        "5.500 out8  172 08"};
+    EXPECT_EQ(TextLines(out.str()), expected);
+}
+
+TEST(TraceEvents, ATraceThatStandsForMoreEventsThanTheLongestRunWithRoomToSpareIsRefused) {
+    trace::TraceContents contents;
+    trace::ByteSink sink(contents.contents);
+    trace::WriteHeader(trace::TraceHeader{}, sink);
+    contents.eventsStart = contents.contents.size();
+    sink.Byte(static_cast<std::uint8_t>(trace::Tag::In8));
+    sink.Word(0x1F7);
+    sink.Byte(0x50);
+    const std::size_t groupAt = contents.contents.size();
+    const struct {
+        const char* what;
+        std::uint64_t rounds;
+        const char* error;
+    } cases[] = {
+        {"a poll of the bound's events", trace::kMaxEvents - 1, ""},
+        {"one event more", trace::kMaxEvents, "it holds more events than any run"},
+        // Within the old bound of 2^32: a replay of 2 min 40 s.
+        {"2^31 events", std::uint64_t{1} << 31, "it holds more events than any run"},
+    };
+    for (const auto& c : cases) {
+        contents.contents.resize(groupAt);
+        sink.Byte(static_cast<std::uint8_t>(trace::Tag::Group));
+        sink.Number(1);
+        sink.Number(c.rounds);
+        EXPECT_EQ(trace::CheckEvents(contents), c.error) << c.what;
+    }
+}
+
+// The simulated PC's 73KV replaying the never-ending erase, its screen on
+// a pipe, its standard error in a file; signal is sent once the erase is on
+// the screen. The wait status, and what standard error holds.
+std::pair<int, std::string> ReplayStoppedBy(const test::TemporaryFolder& folder, int signal) {
+    int out[2];
+    if (::pipe(out) != 0) return {-1, ""};
+    const std::string errPath = folder.Path("stderr");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::close(out[0]);
+        const char* argv[] = {SIM_73KV, "--sim-replay", TRACES_DIR "/erase-never-ends.trace", nullptr};
+        ::execv(argv[0], const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string screen;
+    bool sent = false;
+    // Bounded: a replay that never shows the erase fails the test in 60 s.
+    for (int idleMs = 0; idleMs < 60'000;) {
+        pollfd readable{out[0], POLLIN, 0};
+        if (::poll(&readable, 1, 20) != 1) {
+            idleMs += 20;
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t got = ::read(out[0], chunk, sizeof chunk);
+        if (got <= 0) break;
+        screen.append(chunk, static_cast<std::size_t>(got));
+        if (!sent && screen.find("Erasing") != std::string::npos) {
+            ::kill(pid, signal);
+            sent = true;
+        }
+    }
+    ::close(out[0]);
+    if (!sent) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::string errors = folder.Contents("stderr");
+    std::replace(errors.begin(), errors.end(), '\n', ' ');
+    return {status, errors};
+}
+
+TEST(SimReplayExecutable, CtrlCOrATerminationRequestStopsAReplayWithItsOwnStatusAndWhereItStood) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        test::TemporaryFolder folder("trace-stop");
+        const auto [status, errors] = ReplayStoppedBy(folder, signal);
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << signal << ": wait status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), trace::kExitReplayStopped) << "signal " << signal << ": " << errors;
+        EXPECT_NE(errors.find("73KV: the replay was stopped at event "), std::string::npos) << errors;
+        EXPECT_NE(errors.find(", erase), before the run's end."), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("the replay matched"), std::string::npos) << errors;
+    }
+}
+
+}  // namespace

@@ -51,9 +51,12 @@ for package in 'linux-image-[^ ]*-686:i386' 'linux-image-[^ ]*-amd64:amd64' 'bus
 done
 
 # SENDTO.TXT: in DOS line ends, its last line the one the shop fills in.
-sendto=$(mtype -i "$image$partition" ::/73KV/SENDTO.TXT)
-[ "$(printf '%s\n' "$sendto" | grep -vc $'\r$')" = 0 ] || fail "SENDTO.TXT has lines without a DOS line end"
-[ "$(printf '%s\n' "$sendto" | tail -n 1)" = $'Send to:\r' ] || fail "SENDTO.TXT does not end in the line 'Send to:' for the shop"
+if sendto=$(mtype -i "$image$partition" ::/73KV/SENDTO.TXT 2>&1); then
+    [ "$(printf '%s\n' "$sendto" | grep -vc $'\r$')" = 0 ] || fail "SENDTO.TXT has lines without a DOS line end"
+    [ "$(printf '%s\n' "$sendto" | tail -n 1)" = $'Send to:\r' ] || fail "SENDTO.TXT does not end in the line 'Send to:' for the shop"
+else
+    fail "the image has no 73KV/SENDTO.TXT: $sendto"
+fi
 
 # The README's lines that make a copy ready to write, run as written, twice,
 # from a folder in which build/stick/73KV-stick.img is the image.

@@ -10,6 +10,9 @@
 
 #include <sstream>
 
+#include "sim/screen_model.h"
+#include "sim/sim_heap.h"
+#include "sim/sim_process.h"
 #include "support/temporary_folder.h"
 #include "trace/event_bytes.h"
 #include "trace/replayer.h"
@@ -105,6 +108,55 @@ TEST(TraceEvents, ATraceThatStandsForMoreEventsThanTheLongestRunWithRoomToSpareI
         sink.Number(1);
         sink.Number(c.rounds);
         EXPECT_EQ(trace::CheckEvents(contents), c.error) << c.what;
+    }
+}
+
+// A trace of one status read and the run's end with status 0.
+trace::TraceContents OneReadTrace() {
+    trace::TraceContents contents;
+    trace::ByteSink sink(contents.contents);
+    sink.Byte(static_cast<std::uint8_t>(trace::Tag::In8));
+    sink.Word(0x1F7);
+    sink.Byte(0x50);
+    sink.Byte(static_cast<std::uint8_t>(trace::Tag::End));
+    sink.Signed(0);
+    return contents;
+}
+
+TEST(TraceReplay, WhatAReplayTellsAtItsEndStartsOnALineOfItsOwn) {
+    const trace::TraceContents contents = OneReadTrace();
+    const struct {
+        const char* what;
+        bool departs;
+        const char* note;
+    } cases[] = {
+        {"a departure", true,
+         "\n73KV: the run departs from the trace at event 1 (port access 1, probe): the\n"
+         "trace holds in8 0x1F7 (read 0x50); the program did out8 0x1F7 = 0xA0.\n"},
+        {"the trace's end", false,
+         "\n73KV: the replay matched its trace: every one of its 2 events, and its 0 timer\n"
+         "ticks where they came, to the run's end with status 0.\n73KV: the phases: probe.\n"
+         "73KV: it ended in the probe.\n"},
+    };
+    for (const auto& c : cases) {
+        sim::SimProcess process;
+        sim::ScreenModel screen;
+        sim::SimHeap heap;
+        trace::Replayer replayer(contents, process, screen, heap);
+        // The screen ends mid-line, as at a prompt.
+        screen.Write("Please Choice (0-3) :");
+        try {
+            if (c.departs) {
+                replayer.Replaying().ports.Out8(0x1F7, 0xA0);
+            } else {
+                replayer.Replaying().ports.In8(0x1F7);
+                replayer.Finish(0);
+            }
+        } catch (const sim::ProcessExit& exit) {
+            EXPECT_TRUE(c.departs) << c.what;
+            EXPECT_EQ(exit.status, trace::kExitDeparted);
+        }
+        EXPECT_EQ(process.ClosingNotes(), c.note) << c.what;
     }
 }
 

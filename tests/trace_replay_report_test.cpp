@@ -13,7 +13,10 @@
 #include "sim/screen_model.h"
 #include "sim/sim_heap.h"
 #include "sim/sim_process.h"
+#include "support/flash_mode_test.h"
 #include "support/temporary_folder.h"
+#include "flash/chunk_programming.h"
+#include "trace/dialogue_phase.h"
 #include "trace/event_bytes.h"
 #include "trace/replayer.h"
 #include "trace/text_trace.h"
@@ -109,6 +112,62 @@ TEST(TraceEvents, ATraceThatStandsForMoreEventsThanTheLongestRunWithRoomToSpareI
         sink.Number(c.rounds);
         EXPECT_EQ(trace::CheckEvents(contents), c.error) << c.what;
     }
+}
+
+// The ports of a drive in flash mode, every access shown to the phase.
+class PhaseWatch final : public platform::PortIo {
+public:
+    explicit PhaseWatch(platform::PortIo& inner) : inner_(inner) {}
+    std::uint8_t In8(std::uint16_t port) override {
+        const std::uint8_t value = inner_.In8(port);
+        phase.Read(port, value, ++accesses_);
+        return value;
+    }
+    std::uint16_t In16(std::uint16_t port) override { return inner_.In16(port); }
+    void Out8(std::uint16_t port, std::uint8_t value) override {
+        ++accesses_;
+        if (phase.Written(port, value)) ++begun;
+        inner_.Out8(port, value);
+    }
+    void Out16(std::uint16_t port, std::uint16_t value) override { inner_.Out16(port, value); }
+
+    trace::DialoguePhase phase;
+    int begun = 0;
+
+private:
+    platform::PortIo& inner_;
+    std::uint64_t accesses_ = 0;
+};
+
+using DialogueEnding = test::FlashModeTest;
+
+TEST_F(DialogueEnding, AVerifyThatFailsTellsTheByteWrittenAndReadBackWhereAChunkHoldsTheCommandAddress) {
+    PhaseWatch watch(pc.platform.ports);
+    flash::FlashAccess access(watch, pc.machine, 0x1F0, 0x80);
+    ASSERT_TRUE(access.EnterFlashMode());
+    // A chip that takes a program command for each byte: the commands'
+    // cycles at 0x5555 fall inside this chunk, and are no bytes of it.
+    const flash::FlashChipEntry& chip = flash::FlashChipTable[4];
+    ASSERT_EQ(chip.mode, flash::kModeEraseThenByte);
+    std::array<std::uint8_t, flash::kChunkBytes> source{};
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(0x30 + i);
+    std::uint16_t sum = 0;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        ASSERT_TRUE(flash::ProgramChunk(access, chip, chip.mode, source, 0x5500, sum));
+        EXPECT_EQ(watch.phase.DescribeAttempt(), "chunk 170 at 0x5500, attempt " + std::to_string(attempt));
+    }
+    // identification, then two attempts at the chunk
+    EXPECT_EQ(watch.begun, 3);
+    // Read back right up to the byte at 0x5555, which reads 0x00.
+    channel.dataBytes.assign(source.begin(), source.begin() + 0x55);
+    channel.dataBytes.push_back(0x00);
+    EXPECT_FALSE(flash::VerifyChunk(access, source, 0x5500));
+    access.LeaveFlashMode();
+    EXPECT_EQ(watch.phase.Path(), "probe, identification, chunk 170, after the flash mode");
+    EXPECT_EQ(watch.phase.Ending(),
+              "it ended in chunk 170 at 0x5500, attempt 2: the last byte written was 0xAF at 0x557F; the last "
+              "byte read back was 0x00 at 0x5555, where 0x85 was written.");
+
 }
 
 // A trace of one status read and the run's end with status 0.

@@ -1,6 +1,5 @@
 #include "trace/event_cursor.h"
 
-#include <initializer_list>
 
 #include "platform/file_store.h"
 #include "platform/service_log.h"
@@ -13,121 +12,90 @@ constexpr auto kLastFileOutcome = static_cast<std::uint8_t>(platform::FileStore:
 constexpr auto kLastLogFinding = static_cast<std::uint8_t>(platform::ServiceLog::Found::Refused);
 constexpr std::int64_t kLatestSeconds = std::int64_t{1} << 40;
 
-// The fields an event may carry, each read as the format lays it out.
+// The fields an event may carry, each read as the format lays it out, some
+// with the bounds its value keeps.
 enum class Field : std::uint8_t {
-    Port,       // a word, into port
-    ByteValue,  // a byte, into value
-    WordValue,  // a word, into value
+    Port,         // a word, into port
+    ByteValue,    // a byte, into value
+    WordValue,    // a word, into value
     Number,
-    Limit,      // a number, into limit
+    Hundredths,   // a number that a 32-bit clock takes
+    Limit,        // a number, into limit
     Signed,
-    Flag,       // 0 or 1, into code
-    Code,       // a byte, into code
+    Date,         // a signed number of seconds the calendar takes: within some 30,000 years of 1970
+    Flag,         // 0 or 1, into code
+    FileOutcome,  // a byte, into code: one of the file store's outcomes
+    LogFinding,   // a byte, into code: one of what a log check finds
     Text,
-    Reason,     // a text, into reason
+    Reason,       // a text, into reason
     Bytes,
-    IfFound,    // a flag into code; the fields after it only when it is set
 };
-
-// An event kind's fields in order, and the bounds its values keep.
-struct Shape {
-    std::array<Field, 5> fields{};
-    std::uint8_t fieldCount = 0;
-    std::uint8_t lastCode = 1;
-    std::uint64_t mostNumber = UINT64_MAX;
-    bool date = false;  // its signed number within kLatestSeconds of 0
-};
-
-constexpr Shape Fields(std::initializer_list<Field> fields) {
-    Shape shape;
-    for (const Field field : fields) shape.fields[shape.fieldCount++] = field;
-    return shape;
-}
-constexpr Shape WithLastCode(Shape shape, std::uint8_t lastCode) {
-    shape.lastCode = lastCode;
-    return shape;
-}
-
-constexpr Shape kNothing{};
-constexpr Shape kPort8 = Fields({Field::Port, Field::ByteValue});
-constexpr Shape kPort16 = Fields({Field::Port, Field::WordValue});
-constexpr Shape kNumber = Fields({Field::Number});
-constexpr Shape kFlag = Fields({Field::Flag});
-constexpr Shape kSigned = Fields({Field::Signed});
-constexpr Shape kPath = Fields({Field::Text});
-
-// By tag; the shape of each event kind as trace_format.h lists it.
-constexpr std::array<Shape, kLastTag + 1> kShapes = [] {
-    using enum Field;
-    std::array<Shape, kLastTag + 1> shapes{};
-    const auto set = [&](Tag tag, Shape shape) { shapes[static_cast<std::size_t>(tag)] = shape; };
-    set(Tag::In8, kPort8);
-    set(Tag::Out8, kPort8);
-    set(Tag::In16, kPort16);
-    set(Tag::Out16, kPort16);
-    set(Tag::Group, Fields({Number, Limit}));
-    set(Tag::Tick, kNothing);
-    set(Tag::HoldStopRequests, kNothing);
-    set(Tag::StopAsked, kNothing);
-    Shape hundredths = kNumber;
-    hundredths.mostNumber = UINT32_MAX;
-    set(Tag::NowHundredths, hundredths);
-    set(Tag::NowMicros, kNumber);
-    set(Tag::WaitMs, kNumber);
-    set(Tag::WaitForKey, kNumber);
-    set(Tag::KeyWaiting, kFlag);
-    set(Tag::StopRequested, kFlag);
-    set(Tag::StopRequestHeld, kFlag);
-    set(Tag::ReadKey, kSigned);
-    set(Tag::ReadKeyEcho, kSigned);
-    set(Tag::End, kSigned);
-    // A date the calendar takes: within some 30,000 years of 1970.
-    Shape date = kSigned;
-    date.date = true;
-    set(Tag::UnixSeconds, date);
-    set(Tag::Allocate, Fields({Number, Flag}));
-    set(Tag::CheckNewFileTarget, WithLastCode(Fields({Text, Code, Reason}), kLastFileOutcome));
-    set(Tag::LogCheck, WithLastCode(Fields({Text, Code, Reason}), kLastLogFinding));
-    set(Tag::LogAppend, Fields({Text, Flag, Reason}));
-    set(Tag::CreateNewFile, Fields({Text, Number}));
-    set(Tag::FileCreated, WithLastCode(Fields({Code, Reason}), kLastFileOutcome));
-    set(Tag::ReadWholeFile, WithLastCode(Fields({Text, Limit, Code, Reason, Bytes}), kLastFileOutcome));
-    set(Tag::TraceOpened, kPath);
-    set(Tag::IdentityOf, Fields({Text, IfFound, Number, Limit, Reason}));
-    set(Tag::TraceFlushed, Fields({Flag, Reason}));
-    return shapes;
-}();
 
 std::string_view ReadText(ByteSource& source) {
     const std::span<const std::uint8_t> bytes = source.Bytes(kMaxTextBytes);
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// False where the field ends the event: a presence flag that is not set.
-bool ReadField(ByteSource& source, Field field, Event& event) {
+// False for a value out of the field's bounds.
+template <Field field>
+bool ReadField(ByteSource& source, Event& event) {
     using enum Field;
-    switch (field) {
-        case Port: event.port = source.Word(); break;
-        case ByteValue: event.value = source.Byte(); break;
-        case WordValue: event.value = source.Word(); break;
-        case Number: event.number = source.Number(); break;
-        case Limit: event.limit = source.Number(); break;
-        case Signed: event.signedNumber = source.Signed(); break;
-        case Flag: event.code = source.Flag() ? 1 : 0; break;
-        case Code: event.code = source.Byte(); break;
-        case Text: event.text = ReadText(source); break;
-        case Reason: event.reason = ReadText(source); break;
-        case Bytes: event.bytes = source.Bytes(kMaxBlockBytes); break;
-        case IfFound:
-            event.code = source.Flag() ? 1 : 0;
-            return event.code != 0;
-    }
+    if constexpr (field == Port) event.port = source.Word();
+    if constexpr (field == ByteValue) event.value = source.Byte();
+    if constexpr (field == WordValue) event.value = source.Word();
+    if constexpr (field == Number || field == Hundredths) event.number = source.Number();
+    if constexpr (field == Limit) event.limit = source.Number();
+    if constexpr (field == Signed || field == Date) event.signedNumber = source.Signed();
+    if constexpr (field == Flag) event.code = source.Flag() ? 1 : 0;
+    if constexpr (field == FileOutcome || field == LogFinding) event.code = source.Byte();
+    if constexpr (field == Text) event.text = ReadText(source);
+    if constexpr (field == Reason) event.reason = ReadText(source);
+    if constexpr (field == Bytes) event.bytes = source.Bytes(kMaxBlockBytes);
+    if constexpr (field == Hundredths) return event.number <= UINT32_MAX;
+    if constexpr (field == Date) return event.signedNumber <= kLatestSeconds && event.signedNumber >= -kLatestSeconds;
+    if constexpr (field == FileOutcome) return event.code <= kLastFileOutcome;
+    if constexpr (field == LogFinding) return event.code <= kLastLogFinding;
     return true;
 }
 
-bool WithinBounds(const Shape& shape, const Event& event) {
-    const bool dated = event.signedNumber <= kLatestSeconds && event.signedNumber >= -kLatestSeconds;
-    return event.code <= shape.lastCode && event.number <= shape.mostNumber && (!shape.date || dated);
+// An event kind's fields in order, up to the first out of its bounds.
+template <Field... fields>
+bool ReadFields(ByteSource& source, Event& event) {
+    return (ReadField<fields>(source, event) && ...);
+}
+
+// Where the name was found, the file's device, inode and name follow.
+bool ReadIdentity(ByteSource& source, Event& event) {
+    using enum Field;
+    return ReadFields<Text, Flag>(source, event) && (event.code == 0 || ReadFields<Number, Limit, Reason>(source, event));
+}
+
+// Each event kind's fields, as trace_format.h lists them; kinds of one
+// shape share their line.
+bool ReadEventFields(Tag tag, ByteSource& source, Event& event) {
+    using enum Field;
+    switch (tag) {
+        case Tag::In8: case Tag::Out8: return ReadFields<Port, ByteValue>(source, event);
+        case Tag::In16: case Tag::Out16: return ReadFields<Port, WordValue>(source, event);
+        case Tag::Group: return ReadFields<Number, Limit>(source, event);
+        case Tag::Tick: case Tag::HoldStopRequests: case Tag::StopAsked: return true;
+        case Tag::NowHundredths: return ReadFields<Hundredths>(source, event);
+        case Tag::NowMicros: case Tag::WaitMs: case Tag::WaitForKey: return ReadFields<Number>(source, event);
+        case Tag::KeyWaiting: case Tag::StopRequested: case Tag::StopRequestHeld: return ReadFields<Flag>(source, event);
+        case Tag::ReadKey: case Tag::ReadKeyEcho: case Tag::End: return ReadFields<Signed>(source, event);
+        case Tag::UnixSeconds: return ReadFields<Date>(source, event);
+        case Tag::Allocate: return ReadFields<Number, Flag>(source, event);
+        case Tag::CheckNewFileTarget: return ReadFields<Text, FileOutcome, Reason>(source, event);
+        case Tag::LogCheck: return ReadFields<Text, LogFinding, Reason>(source, event);
+        case Tag::LogAppend: return ReadFields<Text, Flag, Reason>(source, event);
+        case Tag::CreateNewFile: return ReadFields<Text, Number>(source, event);
+        case Tag::FileCreated: return ReadFields<FileOutcome, Reason>(source, event);
+        case Tag::ReadWholeFile: return ReadFields<Text, Limit, FileOutcome, Reason, Bytes>(source, event);
+        case Tag::TraceOpened: return ReadFields<Text>(source, event);
+        case Tag::IdentityOf: return ReadIdentity(source, event);
+        case Tag::TraceFlushed: return ReadFields<Flag, Reason>(source, event);
+    }
+    return false;
 }
 
 }  // namespace
@@ -208,11 +176,7 @@ bool EventCursor::Decode(ByteSource& source, Event& event) {
     if (tag == 0 || tag > kLastTag) return false;
     event = Event{};
     event.tag = static_cast<Tag>(tag);
-    const Shape& shape = kShapes[tag];
-    for (std::uint8_t i = 0; i < shape.fieldCount; ++i) {
-        if (!ReadField(source, shape.fields[i], event)) break;
-    }
-    return !source.Failed() && WithinBounds(shape, event);
+    return ReadEventFields(event.tag, source, event) && !source.Failed();
 }
 
 }  // namespace trace

@@ -4,6 +4,7 @@
 
 #include "platform/printable_text.h"
 #include "platform/text_wrap.h"
+#include "trace/text_trace.h"
 
 namespace trace {
 

@@ -8,11 +8,12 @@
 #include "platform/platform.h"
 #include "trace/dialogue_phase.h"
 #include "trace/event_cursor.h"
-#include "trace/text_trace.h"
 #include "trace/trace_reader.h"
 #include "trace/whole_seam.h"
 
 namespace trace {
+
+class TextTrace;
 
 // The status of a replay that departs from its trace, or that runs past a
 // trace that was cut off.
@@ -46,8 +47,6 @@ public:
     platform::Platform& Replaying() { return platform_; }
     // The image the recorded run carried; the placeholder when it read one.
     const app::FirmwareImage& Image() const { return image_; }
-    // The clock as the program last read it, in microseconds.
-    std::uint64_t LastMicros() const { return micros_; }
     // The run returned with status: it must be the trace's end.
     void Finish(int status) { Ending(status); }
     // From now on each port access taken is written to text too.

@@ -182,6 +182,10 @@ std::string DialoguePhase::Ending() const {
     std::string text = "it ended in ";
     text += at.stage == Stage::Chunk ? Describe(at, true) : "the " + Describe(at, false);
     if (at.stage == Stage::Chunk) text += LastBytes();
+    // The chip's codes, for one the table does not know.
+    if (at.stage == Stage::Identification && lastRead_) {
+        text += ": the last byte read was " + Hex(lastRead_->data, 2) + " at " + Hex(lastRead_->address, 4);
+    }
     if (at.stage == Stage::Erase) {
         text += ", after " + std::to_string(chipReads_) + " reads of the chip's status";
         if (lastRead_) text += ", the last " + Hex(lastRead_->data, 2);

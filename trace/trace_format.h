@@ -34,7 +34,7 @@ inline constexpr std::size_t kMaxWords = 1024;
 // million events; a packet command that the drive never ends, three events
 // a poll: about 200 million) ends the run or the drive's search; a run
 // that waits out five of them stays within the bound, and a replay of it
-// takes some 12 s.
+// takes some 14 s.
 inline constexpr std::size_t kLongestGroup = 24;
 inline constexpr std::uint64_t kMaxEvents = std::uint64_t{1} << 30;
 

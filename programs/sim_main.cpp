@@ -74,7 +74,7 @@ int Replay(std::string_view program, const sim::SimOptions& options) {
     std::string damage = parsed.trace ? trace::CheckEvents(*parsed.trace) : parsed.error;
     if (!damage.empty()) {
         std::cerr << Refusal(program, "cannot replay " + options.replay + ": " + damage);
-        return sim::kExitScenario;
+        return parsed.outcome == trace::TraceRead::CutOff ? trace::kExitDeparted : sim::kExitScenario;
     }
     std::ofstream screenshot;
     if (!options.screenshot.empty()) {

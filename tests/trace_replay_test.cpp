@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#define ZSTD_STATIC_LINKING_ONLY  // the size of a frame's header, to reach its first block
+#include <zstd.h>
 
 #include "sim/sim_heap.h"
 #include "record/sha256.h"
@@ -224,7 +226,6 @@ TEST(TraceRead, FilesThatAreNoWholeTraceAreRefusedBeforeAnythingRuns) {
         trace::TraceRead outcome;
         const char* error;
     } cases[] = {
-        {"an empty file", {}, trace::TraceRead::NotATrace, "it is not a trace"},
         {"text", {'h', 'e', 'l', 'l', 'o'}, trace::TraceRead::NotATrace, "it is not a trace"},
         {"frames of something else", InFrames({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'}, folder.Root()),
          trace::TraceRead::NotATrace, "it is not a trace"},
@@ -269,6 +270,112 @@ TEST(TraceRead, FilesThatAreNoWholeTraceAreRefusedBeforeAnythingRuns) {
         const trace::TraceReadResult read = trace::ReadTrace(InFrames(e.contents, folder.Root()));
         ASSERT_EQ(read.outcome, trace::TraceRead::Done) << e.what << ": " << read.error;
         EXPECT_EQ(trace::CheckEvents(*read.trace), e.error) << e.what;
+    }
+}
+
+// One frame of contents as zstd makes it, with or without the fields the
+// writer always gives.
+std::vector<std::uint8_t> Frame(const std::vector<std::uint8_t>& contents, bool checksum = true,
+                                bool contentSize = true) {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, checksum ? 1 : 0);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, contentSize ? 1 : 0);
+    std::vector<std::uint8_t> frame(ZSTD_compressBound(contents.size()));
+    if (contentSize) {
+        frame.resize(ZSTD_compress2(context, frame.data(), frame.size(), contents.data(), contents.size()));
+    } else {
+        // Streamed, as a packer that cannot know the size writes it.
+        ZSTD_inBuffer in{contents.data(), contents.size(), 0};
+        ZSTD_outBuffer out{frame.data(), frame.size(), 0};
+        ZSTD_compressStream2(context, &out, &in, ZSTD_e_end);
+        frame.resize(out.pos);
+    }
+    ZSTD_freeCCtx(context);
+    return frame;
+}
+
+std::vector<std::uint8_t> Joined(std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> joined;
+    for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+// A frame of a few KB that claims some 525 MiB: blocks of 128 KiB of one
+// byte each, without a content size.
+std::vector<std::uint8_t> ZstdBomb() {
+    std::vector<std::uint8_t> bomb = {0x28, 0xB5, 0x2F, 0xFD, 0x04 /* checksum, no size */, 0x38 /* 128 KiB window */};
+    constexpr std::uint32_t kRleBlock = (128u * 1024) << 3 | 1 << 1;
+    for (int block = 0; block < 4200; ++block) {
+        const std::uint32_t word = kRleBlock | (block == 4199 ? 1 : 0);
+        bomb.insert(bomb.end(), {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                                 static_cast<std::uint8_t>(word >> 16), 0x00});
+    }
+    bomb.insert(bomb.end(), {0, 0, 0, 0});
+    return bomb;
+}
+
+TEST(TraceRead, AFileIsCutOffOnlyInsideItsLastFrameAndDamagedAnywhereElse) {
+    trace::TraceHeader header;
+    header.programVersion = "1.30";
+    header.args = {"73KV"};
+    std::vector<std::uint8_t> head;
+    trace::ByteSink sink(head);
+    trace::WriteHeader(header, sink);
+    constexpr auto kIn8 = static_cast<std::uint8_t>(trace::Tag::In8);
+    const std::vector<std::uint8_t> first = {kIn8, 0xF7, 0x01, 0x50}, second = {kIn8, 0xF7, 0x01, 0x58};
+    const std::vector<std::uint8_t> headFrame = Frame(head), firstFrame = Frame(first), secondFrame = Frame(second);
+    const std::vector<std::uint8_t> three = Joined({headFrame, firstFrame, secondFrame});
+    // The middle frame's first block claims more than any block holds.
+    std::vector<std::uint8_t> impossibleBlock = three;
+    const std::size_t blockAt = headFrame.size() + ZSTD_frameHeaderSize(firstFrame.data(), firstFrame.size());
+    impossibleBlock[blockAt] = 0xF8;
+    impossibleBlock[blockAt + 1] = 0xFF;
+    impossibleBlock[blockAt + 2] = 0xFF;
+    const auto cut = [](std::vector<std::uint8_t> bytes, std::size_t less) {
+        bytes.resize(bytes.size() - less);
+        return bytes;
+    };
+    const auto withHead = [&](std::vector<std::uint8_t> events) { return Joined({head, events}); };
+
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        trace::TraceRead outcome;
+        const char* error;
+        std::vector<std::uint8_t> contents;  // as read, when Done
+        bool cutOff;
+    } cases[] = {
+        {"three whole frames", three, trace::TraceRead::Done, "", withHead(Joined({first, second})), false},
+        {"cut inside the last frame", cut(three, 3), trace::TraceRead::Done, "", withHead(first), true},
+        {"cut inside the last frame's magic", Joined({headFrame, firstFrame, {0x28, 0xB5}}), trace::TraceRead::Done, "",
+         withHead(first), true},
+        {"an empty file", {}, trace::TraceRead::CutOff, "it was cut off before its first frame was written", {}, false},
+        {"two bytes of a frame's magic", {0x28, 0xB5}, trace::TraceRead::CutOff, "before its first frame was written",
+         {}, false},
+        {"cut inside its first frame's header", cut(headFrame, headFrame.size() - 6), trace::TraceRead::CutOff,
+         "it was cut off before its first frame ended", {}, false},
+        {"cut inside its first frame", cut(headFrame, 5), trace::TraceRead::CutOff,
+         "it was cut off before its first frame ended", {}, false},
+        {"a middle frame with an impossible block size", impossibleBlock, trace::TraceRead::Damaged,
+         "it is damaged after byte", {}, false},
+        {"a frame without its content size", Joined({Frame(head, true, false), firstFrame}), trace::TraceRead::Done, "",
+         withHead(first), false},
+        {"a frame without its checksum", Joined({headFrame, Frame(first, false)}), trace::TraceRead::Damaged,
+         "carries no checksum of its contents", {}, false},
+        {"a zstd bomb", ZstdBomb(), trace::TraceRead::Damaged, "it expands to more than any trace holds", {}, false},
+        {"gzip", {0x1F, 0x8B, 0x08, 0x00, 0x00}, trace::TraceRead::NotATrace, "it is a gzip file, not a trace", {},
+         false},
+        {"xz", {0xFD, '7', 'z', 'X', 'Z', 0x00, 0x00}, trace::TraceRead::NotATrace, "it is a xz file", {}, false},
+        {"zip", {'P', 'K', 0x03, 0x04, 0x14}, trace::TraceRead::NotATrace, "it is a zip file", {}, false},
+        {"bzip2", {'B', 'Z', 'h', '9', '1'}, trace::TraceRead::NotATrace, "it is a bzip2 file", {}, false},
+    };
+    for (const auto& c : cases) {
+        const trace::TraceReadResult read = trace::ReadTrace(c.file);
+        EXPECT_EQ(read.outcome, c.outcome) << c.what << ": " << read.error;
+        EXPECT_NE(read.error.find(c.error), std::string::npos) << c.what << ": " << read.error;
+        if (c.outcome != trace::TraceRead::Done || !read.trace) continue;
+        EXPECT_EQ(read.trace->contents, c.contents) << c.what;
+        EXPECT_EQ(read.trace->cutOff, c.cutOff) << c.what;
     }
 }
 

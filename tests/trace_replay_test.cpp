@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -546,6 +549,39 @@ TEST(FrameWriter, AFrameThatCannotBeWrittenStopsTheTraceAtItsFirstEvent) {
     const platform::RunTrace::Sealed sealed = writer.Close();
     EXPECT_EQ(sealed.stopsAtEvent, std::optional<std::uint64_t>(0));
     EXPECT_EQ(sealed.bytes, 0u);
+}
+
+TEST(FrameWriter, AFrameWrittenInPartLeavesTheFileAtTheLastWholeFrameAsSealed) {
+    test::TemporaryFolder folder("frame-writer");
+    const std::string path = folder.Path("run.trace");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    // Bytes that do not compress, so that each frame is some 1000 bytes; the
+    // disk is full in the middle of the second.
+    std::vector<std::uint8_t> noise(1000);
+    std::uint32_t seed = 1;
+    for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto keptSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = before;
+    full.rlim_cur = 1500;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    platform::RunTrace::Sealed sealed;
+    {
+        trace::FrameWriter writer(fd);
+        writer.Hand(noise, 0);
+        writer.Hand(noise, 250);
+        EXPECT_FALSE(writer.Sync().done);
+        sealed = writer.Close();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, keptSignal);
+    EXPECT_EQ(sealed.stopsAtEvent, std::optional<std::uint64_t>(250));
+    const std::vector<std::uint8_t> bytes = TraceFileBytes(path);
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_EQ(bytes.size(), sealed.bytes);
+    EXPECT_EQ(record::Sha256Hex(bytes), sealed.sha256);
 }
 
 }  // namespace

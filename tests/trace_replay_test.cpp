@@ -16,6 +16,7 @@
 #include <zstd.h>
 
 #include "sim/sim_heap.h"
+#include "record/history.h"
 #include "record/sha256.h"
 #include "sim/jedec_flash_chip.h"
 #include "support/old_firmware_drive.h"
@@ -520,6 +521,14 @@ TEST(TraceFile, ATraceNotOnTheDiskBeforeTheEraseEndsTheRunWithCode4AndTheChipUnc
     EXPECT_NE(pc.process.ClosingNotes().find("nothing on the flash chip was changed"), std::string::npos);
     const auto& contents = pc.ChipAs<sim::JedecFlashChip>(sim::kDefaultDrivePosition).Contents();
     EXPECT_TRUE(std::equal(contents.begin(), contents.begin() + test::kFlashWindow, test::OldFirmwareWindow().begin()));
+    // The log holds the end record alone: --history counts a run that changed nothing.
+    const std::string log = pc.log.Text("l");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(log.find("\"record\":\"start\""), std::string::npos) << log;
+    const std::vector<std::string_view> logs = {"l"};
+    const record::HistoryListing listing = record::ListHistory(pc.files, logs);
+    EXPECT_NE(listing.text.find("1 run: 0 passed, 0 failed, 1 stopped before any change"), std::string::npos)
+        << listing.text;
 }
 
 TEST(TraceFile, ATraceThatStopsShortDuringTheWriteIsToldInTheEndRecord) {

@@ -75,15 +75,22 @@ TEST(SimReplayExecutable, ARecordedRunReplaysAndATraceThatIsNotWholeTellsWhatIsW
          "it was cut off before its first frame was written"},
         {"packed", {"--sim-replay", folder.Path("run.trace.gz")}, 65, "it is a gzip file, not a trace"},
         {"missing", {"--sim-replay", folder.Path("missing.trace")}, 65, "No such file"},
+        {"a picture over the trace", {"--sim-replay", trace, "--sim-screenshot", trace}, 64, "are the same file"},
+        {"a picture over the trace through a link", {"--sim-replay", trace, "--sim-screenshot", folder.Path("link.svg")},
+         64, "are the same file"},
+        {"a text over the trace", {"--sim-replay", trace, "--sim-text-trace", folder.Path("./run.trace")}, 64,
+         "are the same file"},
         {"a word of the program besides", {"--sim-replay", trace, "/F"}, 64, "the trace's own command line"},
         {"a scenario besides", {"--sim-replay", trace, "--sim-scenario", EXAMPLES_DIR "/esc.toml"}, 64,
          "the trace's own command line"},
     };
+    std::filesystem::create_symlink(trace, folder.Path("link.svg"));
     for (const auto& c : cases) {
         const Ran ran = RunSim(folder, c.words);
         EXPECT_TRUE(ran.run.Exited(c.status)) << c.what << ": wait status " << ran.run.waitStatus;
         EXPECT_NE(ran.errors.find(c.error), std::string::npos) << c.what << ": " << ran.errors;
     }
+    EXPECT_EQ(folder.Contents("run.trace"), bytes);
 }
 
 }  // namespace

@@ -97,15 +97,17 @@ platform::ServiceLog::Check CheckLogText(platform::FileStore& files, std::string
     return {Found::Appendable, {}};
 }
 
+// newFile: nothing is there yet, and the run makes the log.
 platform::ServiceLog::Check CheckLogFile(platform::ServiceRecords* records, platform::FileStore& files,
-                                         std::string_view path) {
+                                         std::string_view path, bool& newFile) {
     using Found = platform::ServiceLog::Found;
     platform::ServiceLog::Check check{Found::Refused, "this PC keeps no service record"};
     if (records != nullptr) check = records->log.CheckExisting(path);
     if (check.found == Found::Appendable) check = CheckLogText(files, path);
+    newFile = check.found == Found::Nothing;
     // A log made by this run is a new file: its name and folder are checked
     // as those of a backup are.
-    if (check.found == Found::Nothing) {
+    if (newFile) {
         const platform::FileStore::Result target = files.CheckNewFileTarget(path);
         check = {target.outcome == platform::FileStore::Outcome::Done ? Found::Appendable : Found::Refused,
                  target.reason};
@@ -140,7 +142,8 @@ ServiceRecord::ServiceRecord(platform::Platform& platform, const Options& option
 
 std::optional<ErrorCode> ServiceRecord::CheckLog() {
     if (options_.logFile.empty()) return std::nullopt;
-    const platform::ServiceLog::Check check = CheckLogFile(platform_.records, platform_.files, options_.logFile);
+    const platform::ServiceLog::Check check =
+        CheckLogFile(platform_.records, platform_.files, options_.logFile, logNew_);
     if (check.found == platform::ServiceLog::Found::Appendable) return std::nullopt;
     run_.clear();  // the run is refused with nothing written
     platform_.process.AddClosingNote(FileNote("cannot write the service record to", options_.logFile, check.reason));
@@ -168,8 +171,10 @@ RunRecord ServiceRecord::Gather(const FirmwareUpgrader* upgrader) {
 }
 
 bool ServiceRecord::Append(const RunRecord& record) {
-    const platform::ServiceLog::Result appended = platform_.records->log.Append(options_.logFile, RecordLine(record));
+    const platform::ServiceLog::Result appended =
+        platform_.records->log.Append(options_.logFile, RecordLine(record), logNew_);
     failure_ = appended.reason;
+    if (appended.done) logNew_ = false;
     return appended.done;
 }
 
@@ -221,7 +226,8 @@ std::string RecordRefusal(platform::ServiceRecords& records, platform::FileStore
                           std::span<const std::string_view> args, int status, std::string_view reason,
                           std::string_view message) {
     if (options.logFile.empty()) return {};
-    const platform::ServiceLog::Check check = CheckLogFile(&records, files, options.logFile);
+    bool newFile = false;
+    const platform::ServiceLog::Check check = CheckLogFile(&records, files, options.logFile, newFile);
     if (check.found != platform::ServiceLog::Found::Appendable) {
         return FileNote("cannot write the service record to", options.logFile, check.reason);
     }
@@ -229,7 +235,7 @@ std::string RecordRefusal(platform::ServiceRecords& records, platform::FileStore
     RunEnd& end = record.end.emplace();
     end.outcome = {std::nullopt, std::string(reason), status};
     end.notes = std::string(message);
-    const platform::ServiceLog::Result appended = records.log.Append(options.logFile, RecordLine(record));
+    const platform::ServiceLog::Result appended = records.log.Append(options.logFile, RecordLine(record), newFile);
     if (appended.done) return {};
     return FileNote("cannot write the service record to", options.logFile, appended.reason);
 }

@@ -258,8 +258,8 @@ platform::ServiceLog::Check Recorder::CheckExisting(std::string_view path) {
     return check;
 }
 
-platform::ServiceLog::Result Recorder::Append(std::string_view path, std::string_view line) {
-    platform::ServiceLog::Result result = pc_.records->log.Append(path, line);
+platform::ServiceLog::Result Recorder::Append(std::string_view path, std::string_view line, bool newFile) {
+    platform::ServiceLog::Result result = pc_.records->log.Append(path, line, newFile);
     Begin(Tag::LogAppend);
     out_.Text(path);
     out_.Byte(result.done ? 1 : 0);

@@ -97,7 +97,7 @@ public:
 
     // platform::ServiceLog
     platform::ServiceLog::Check CheckExisting(std::string_view path) override;
-    platform::ServiceLog::Result Append(std::string_view path, std::string_view line) override;
+    platform::ServiceLog::Result Append(std::string_view path, std::string_view line, bool newFile) override;
 
     // platform::PcIdentity and RunStamp: the identity and the run id are
     // the header's, read once.

@@ -309,7 +309,7 @@ platform::ServiceLog::Check Replayer::CheckExisting(std::string_view path) {
     return check;
 }
 
-platform::ServiceLog::Result Replayer::Append(std::string_view path, std::string_view) {
+platform::ServiceLog::Result Replayer::Append(std::string_view path, std::string_view, bool) {
     // The end record comes after the trace's end, and is written nowhere.
     if (ended_) return {true, {}};
     const auto did = [&] { return Named(Tag::LogAppend, "of " + Quoted(path)); };

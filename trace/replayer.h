@@ -86,7 +86,7 @@ public:
 
     // platform::ServiceLog
     platform::ServiceLog::Check CheckExisting(std::string_view path) override;
-    platform::ServiceLog::Result Append(std::string_view path, std::string_view line) override;
+    platform::ServiceLog::Result Append(std::string_view path, std::string_view line, bool newFile) override;
 
     // platform::PcIdentity and RunStamp
     platform::PcFacts Describe() override { return trace_.header.pc; }

@@ -106,8 +106,11 @@ TEST(TraceReplay, BringsBackEveryPortAccessTheScreenAndTheStatus) {
         {"an erase that fails", "AT49F001NT", test::kEraseFailsSoon, {"--log", "shop.log"}, {}, 246},
         {"Esc at the prompt", "W29EE011P", {}, {}, {sim::KeyOnText(platform::kKeyEsc, "Please Choice")}, 241},
         {"no drive at the chosen position", "W29EE011P", {}, {}, {sim::KeyOnText('1', "Please Choice")}, 240},
+        // The file's bytes are the trace's: the replay writes them all.
+        {"an image from a file", "W29EE011P", {}, {"--image", "new.bin"}, {}, 0},
     };
     const test::TestImage image(700);
+    const test::TestImage imageFile(900, 3);
     for (const auto& c : cases) {
         test::TemporaryFolder folder("trace-replay");
         // A page-write chip needs no erase: the runs stay short.
@@ -115,6 +118,7 @@ TEST(TraceReplay, BringsBackEveryPortAccessTheScreenAndTheStatus) {
                                                          test::OldFirmwareDrive(c.chipName, c.chip));
         if (!c.keys.empty()) setup.keys = c.keys;
         sim::Pc pc(setup);
+        pc.files.files["new.bin"] = imageFile.Bytes();
         const std::string path = folder.Path("run.trace");
         const TracedRun recorded = RecordTraced(pc, image.Image(), path, c.words);
         ASSERT_EQ(recorded.run.status, c.status) << c.what << "\n" << recorded.notes;
@@ -380,6 +384,83 @@ TEST(TraceRead, AFileIsCutOffOnlyInsideItsLastFrameAndDamagedAnywhereElse) {
         if (c.outcome != trace::TraceRead::Done || !read.trace) continue;
         EXPECT_EQ(read.trace->contents, c.contents) << c.what;
         EXPECT_EQ(read.trace->cutOff, c.cutOff) << c.what;
+    }
+}
+
+// Each argument the trace keeps is compared: the same call replays, a call
+// that differs in one of them departs and says what each holds.
+TEST(TraceReplay, EveryArgumentTheTraceKeepsIsComparedWithTheProgramsCall) {
+    using Tag = trace::Tag;
+    using Outcome = platform::FileStore::Outcome;
+    const auto tag = [](trace::ByteSink& sink, Tag t) { sink.Byte(static_cast<std::uint8_t>(t)); };
+    const struct {
+        const char* what;
+        std::function<void(trace::ByteSink&)> event;
+        std::function<void(platform::Platform&)> same, other;
+        const char* departure;
+    } cases[] = {
+        {"an out16's value",
+         [&](trace::ByteSink& s) { tag(s, Tag::Out16), s.Word(0x1F0), s.Word(0xA55A); },
+         [](platform::Platform& p) { p.ports.Out16(0x1F0, 0xA55A); },
+         [](platform::Platform& p) { p.ports.Out16(0x1F0, 0xA55B); },
+         "the trace holds out16 0x1F0 = 0xA55A; the program did out16 0x1F0 = 0xA55B"},
+        {"a file read's limit",
+         [&](trace::ByteSink& s) {
+             tag(s, Tag::ReadWholeFile), s.Text("new.bin"), s.Number(65536), s.Byte(0), s.Text(""),
+                 s.Block(std::vector<std::uint8_t>{1, 2});
+         },
+         [](platform::Platform& p) {
+             std::vector<std::uint8_t> bytes;
+             (void)p.files.ReadWholeFile("new.bin", 65536, bytes);
+         },
+         [](platform::Platform& p) {
+             std::vector<std::uint8_t> bytes;
+             (void)p.files.ReadWholeFile("new.bin", 65537, bytes);
+         },
+         "the trace holds the reading of a file of \"new.bin\""},
+        {"the size of a file made",
+         [&](trace::ByteSink& s) {
+             tag(s, Tag::CreateNewFile), s.Text("old.bin"), s.Number(3);
+             tag(s, Tag::FileCreated), s.Byte(static_cast<std::uint8_t>(Outcome::Done)), s.Text("");
+         },
+         [](platform::Platform& p) {
+             const std::uint8_t bytes[3] = {};
+             (void)p.files.CreateNewFile("old.bin", bytes, [] { return false; });
+         },
+         [](platform::Platform& p) {
+             const std::uint8_t bytes[4] = {};
+             (void)p.files.CreateNewFile("old.bin", bytes, [] { return false; });
+         },
+         "the program did the making of a file of \"old.bin\", 4 bytes"},
+    };
+    trace::TraceHeader header;
+    header.programVersion = "1.30";
+    header.args = {"73KV"};
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> contents;
+        trace::ByteSink sink(contents);
+        trace::WriteHeader(header, sink);
+        c.event(sink);
+        tag(sink, Tag::End), sink.Signed(0);
+        const trace::TraceReadResult read = trace::ReadTrace(Frame(contents));
+        ASSERT_TRUE(read.trace) << c.what << ": " << read.error;
+        for (const bool same : {true, false}) {
+            sim::SimProcess process;
+            sim::ScreenModel screen;
+            sim::SimHeap heap;
+            trace::Replayer replayer(*read.trace, process, screen, heap);
+            int status = 0;
+            try {
+                (same ? c.same : c.other)(replayer.Replaying());
+                replayer.Finish(0);
+            } catch (const sim::ProcessExit& exit) {
+                status = exit.status;
+            }
+            std::string notes = process.ClosingNotes();
+            std::replace(notes.begin(), notes.end(), '\n', ' ');
+            EXPECT_EQ(status, same ? 0 : trace::kExitDeparted) << c.what << ": " << notes;
+            if (!same) EXPECT_NE(notes.find(c.departure), std::string::npos) << c.what << ": " << notes;
+        }
     }
 }
 

@@ -332,6 +332,17 @@ TEST_F(HostFileStore, APathIsKnownByTheFileItNames) {
     EXPECT_FALSE(store.IdentitiesOf(none)[0]);
 }
 
+// A file made to ask is gone again, and so from the disk: a stick pulled
+// out later holds no empty file of the run's names.
+TEST_F(HostFileStore, AFileMadeToAskIsRemovedAndItsFolderFlushed) {
+    Put("kept.bin", {1});
+    const std::string made = Path("new.bin"), kept = Path("kept.bin");
+    const std::vector<std::string_view> paths = {made, kept};
+    ASSERT_EQ(store.IdentitiesOf(paths).size(), 2u);
+    EXPECT_EQ(flushes, (std::vector<std::string>{"folder: kept.bin"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"kept.bin"}));
+}
+
 // The file system says what it made for a new name: here one that makes
 // FAT's file for it (trailing dots and spaces dropped, a short name beside
 // a long one), so that another spelling of the new file finds the same.

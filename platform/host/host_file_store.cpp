@@ -206,8 +206,10 @@ std::vector<std::optional<platform::FileStore::Identity>> HostFileStore::Identit
             continue;
         }
         // Made for the moment: what the file system made for this name is
-        // what another spelling finds now.
-        const int fd = calls_.openAt(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // what another spelling finds now. Opened for reading only: FAT
+        // mounted with flush writes the folder out when a file opened for
+        // writing is closed.
+        const int fd = calls_.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             const bool known = ::fstat(fd, &info) == 0;
             ::close(fd);
@@ -226,12 +228,18 @@ std::vector<std::optional<platform::FileStore::Identity>> HostFileStore::Identit
                        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
         identities.push_back(Identity{info.st_dev, info.st_ino, name});
     }
-    // Removed unless someone has put another file there meanwhile.
+    // Removed unless someone has put another file there meanwhile, and the
+    // folder flushed: a stick pulled out later holds no empty file.
     for (auto file = made.rbegin(); file != made.rend(); ++file) {
         struct stat now {};
-        if (::lstat(file->path.c_str(), &now) == 0 && now.st_dev == file->info.st_dev &&
-            now.st_ino == file->info.st_ino) {
-            ::unlink(file->path.c_str());
+        if (::lstat(file->path.c_str(), &now) != 0 || now.st_dev != file->info.st_dev ||
+            now.st_ino != file->info.st_ino || ::unlink(file->path.c_str()) != 0) {
+            continue;
+        }
+        const int folder = calls_.openAt(AT_FDCWD, FolderOf(file->path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (folder >= 0) {
+            calls_.fsync(folder);
+            ::close(folder);
         }
     }
     return identities;

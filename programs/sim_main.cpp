@@ -53,25 +53,27 @@ std::string Refusal(std::string_view program, std::string_view error) {
     return platform::WrapToColumns(platform::Printable(program) + ": " + platform::Printable(error) + "\n");
 }
 
-// The trace, read whole and walked through before anything runs; nothing
-// after a refusal, told on standard error.
-std::optional<trace::TraceContents> LoadTrace(std::string_view program, const std::string& path) {
-    host::HostFileStore files;
+// The trace, read whole and walked through before anything runs: 0, or
+// the status of a refusal told on standard error (a trace cut off inside
+// its first frame ends as one cut off later does).
+int LoadTrace(std::string_view program, platform::FileStore& files, const std::string& path,
+              std::optional<trace::TraceContents>& trace) {
     std::vector<std::uint8_t> bytes;
     const platform::FileStore::Result read = files.ReadWholeFile(path, trace::kMaxFileBytes, bytes);
     if (read.outcome != platform::FileStore::Outcome::Done) {
         const std::string why = read.outcome == platform::FileStore::Outcome::TooLarge ? "it is larger than any trace"
                                                                                        : read.reason;
         std::cerr << Refusal(program, "cannot replay " + path + ": " + why);
-        return std::nullopt;
+        return sim::kExitScenario;
     }
     trace::TraceReadResult parsed = trace::ReadTrace(bytes);
     const std::string damage = parsed.trace ? trace::CheckEvents(*parsed.trace) : parsed.error;
     if (!damage.empty()) {
         std::cerr << Refusal(program, "cannot replay " + path + ": " + damage);
-        return std::nullopt;
+        return parsed.outcome == trace::TraceRead::CutOff ? trace::kExitDeparted : sim::kExitScenario;
     }
-    return std::move(parsed.trace);
+    trace = std::move(parsed.trace);
+    return 0;
 }
 
 // The files a replay writes: the picture of the screen and the text of the
@@ -136,8 +138,18 @@ int Replay(std::string_view program, const sim::SimOptions& options) {
                   << sim::SimUsage(program);
         return sim::kExitUsage;
     }
-    const std::optional<trace::TraceContents> trace = LoadTrace(program, options.replay);
-    if (!trace) return sim::kExitScenario;
+    host::HostFileStore store;
+    // The replay's files are all apart: a picture written over the trace
+    // would take the technician's only evidence.
+    std::vector<app::RunFile> replayFiles = {{"--sim-replay", options.replay}};
+    if (!options.screenshot.empty()) replayFiles.push_back({"--sim-screenshot", options.screenshot});
+    if (!options.textTrace.empty()) replayFiles.push_back({"--sim-text-trace", options.textTrace});
+    if (const std::string same = app::SameFileRefusal(store, replayFiles); !same.empty()) {
+        std::cerr << Refusal(program, same);
+        return sim::kExitUsage;
+    }
+    std::optional<trace::TraceContents> trace;
+    if (const int refused = LoadTrace(program, store, options.replay, trace); refused != 0) return refused;
     ReplayFiles files;
     if (const int refused = files.Open(program, options); refused != 0) return refused;
     sim::ScreenModel screen;

@@ -16,7 +16,7 @@ namespace {
 // chip (12), no image (13), Esc (14) and no drive at the position (15).
 // Erasing, writing and verifying the chip (8, 9, 10) are not here, nor any
 // status unknown: after those the drive may hold no working firmware.
-constexpr std::array<int, 17> kUnchanged = {1, 2, 3, 4, 5, 64, 240, 241, 242, 243, 244, 248, 249, 250, 251, 252, 254};
+constexpr std::array<int, 18> kUnchanged = {1, 2, 3, 4, 5, 64, 240, 241, 242, 243, 244, 248, 249, 250, 251, 252, 253, 254};
 
 struct Signal {
     int number;

@@ -355,7 +355,8 @@ bool StickMenu::FlashSoon() {
             return true;
         }
     }
-    return StartRun(Task::Flash);
+    StartRun(Task::Flash);
+    return true;
 }
 
 // P, B and Ctrl-Alt-Del, on every screen; false once the PC is left.

@@ -6,8 +6,9 @@
 #   EFI/BOOT/       the UEFI boot loader, a GRUB image with its configuration
 #   boot/linux32    Debian's 32-bit kernel (BIOS PCs, 32-bit processors too)
 #   boot/linux64    Debian's x86-64 kernel (UEFI PCs)
-#   boot/initrd.gz  busybox, the start-up scripts, a 32-bit static 73KV and
-#                   each kernel's USB, storage and FAT modules (no ATA one)
+#   boot/initrd.gz  busybox, the start-up script, the 32-bit static 73KV and
+#                   its menu, and each kernel's USB, storage and FAT modules
+#                   (no ATA one)
 #   73KV/           the technician's folder: README.TXT, BACKUP/ and TRACE/PASSED/
 # The kernels and busybox are unpacked from their packages, never installed.
 # The same sources and packages give the same bytes.
@@ -21,6 +22,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source=$(dirname "$here")
 image=$out/73KV-stick.img
 label=73KV-STICK
+# The boot loaders name it on the kernel's command line (73kv.stick=), so
+# that the menu knows which partition the PC started from.
 volume_id=73C0FFEE
 disk_id=0x73c0ffee
 image_mib=48
@@ -50,7 +53,11 @@ export PATH=$PATH:/usr/sbin:/sbin
 # shown, so a warning of the 32-bit compiler stops the build.
 cmake -S "$source" -B "$out/i386" -DCMAKE_TOOLCHAIN_FILE="$here/i386-toolchain.cmake" -DSTATIC_LINK=ON \
     -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release -DFIRMWARE_IMAGE= -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build "$out/i386" --target flasher_real -j "${JOBS:-4}" >/dev/null
+cmake --build "$out/i386" --target flasher_real stick_menu_program -j "${JOBS:-4}" >/dev/null
+for config in syslinux.cfg grub.cfg; do
+    grep -q " 73kv.stick=${volume_id:0:4}-${volume_id:4:4}\( \|\$\)" "$here/$config" ||
+        fail "$config does not name the volume serial ${volume_id:0:4}-${volume_id:4:4} (73kv.stick=)"
+done
 
 # Debian's packages, downloaded once (apt-get download needs no root) and
 # unpacked, each with its control file (DEBIAN/control) for its version.
@@ -147,7 +154,7 @@ for applet in $("$busybox" --list); do
 done
 strip -o "$root/bin/73KV" "$out/i386/73KV"
 install -m 755 "$here/init.sh" "$root/init"
-install -m 755 "$here/menu.sh" "$root/bin/stick-menu"
+strip -o "$root/bin/stick-menu" "$out/i386/stick-menu"
 copy_modules "$packages_dir/${kernel32%:i386}" "$root"
 copy_modules "$packages_dir/$kernel64" "$root"
 chmod -R u=rwX,go=rX "$root"

@@ -55,7 +55,7 @@ cmake -S "$source" -B "$out/i386" -DCMAKE_TOOLCHAIN_FILE="$here/i386-toolchain.c
     -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release -DFIRMWARE_IMAGE= -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$out/i386" --target flasher_real stick_menu_program -j "${JOBS:-4}" >/dev/null
 for config in syslinux.cfg grub.cfg; do
-    grep -q " 73kv.stick=${volume_id:0:4}-${volume_id:4:4}\( \|\$\)" "$here/$config" ||
+    grep -qw "73kv\.stick=${volume_id:0:4}-${volume_id:4:4}" "$here/$config" ||
         fail "$config does not name the volume serial ${volume_id:0:4}-${volume_id:4:4} (73kv.stick=)"
 done
 

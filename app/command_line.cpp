@@ -204,7 +204,6 @@ std::string HelpText() {
            "  --log FILE     with any of the runs above: append a record of it to FILE\n"
            "  --stick SERIAL with --log: the volume serial of the stick the log is on\n"
            "  --trace FILE   with any of them: all the drive answered, to a new FILE\n"
-           "  --trace-budget KIB with --trace: FILE stops before it grows past KIB KiB\n"
            "  --history FILE... list the runs that the logs record, in time order\n"
            "  --help         this text; --version: the version and the carried firmware\n"
            "\n"

@@ -10,6 +10,7 @@
 #include "platform/host/host_run_stamp.h"
 #include "platform/linux/monotonic_clock.h"
 #include "stick/menu/linux/child_runs.h"
+#include "stick/menu/linux/legacy_disc_check.h"
 #include "stick/menu/linux/linux_power.h"
 #include "stick/menu/linux/linux_volumes.h"
 #include "stick/menu/linux/posix_stick_files.h"
@@ -84,6 +85,7 @@ int main() {
     menu::MenuSetup setup;
     setup.bootSerial = BootSerial();
     setup.bootCd = ::access(kBootCdMark, F_OK) == 0;
+    setup.discInDrive = menu::DiscInALegacyDrive;
     const menu::MenuSystem system{console, keys, clock, stamp, requests, devices, volumes, files, runs, power};
     menu::StickMenu(system, setup).Run();
     return 0;

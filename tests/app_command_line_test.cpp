@@ -179,7 +179,7 @@ TEST_F(AnswerWithoutPc, HelpTellsTheOptionsAndExitStatuses) {
                              "save to FILE (a new file) the 64 KiB that\n                 the flash mode reaches",
                              "the erase clears the whole 128 KiB chip", "64\nthe command line was refused",
                              "240 to 254 a failure, 255 minus the error code", "--log FILE", "--history FILE...",
-                             "--stick SERIAL", "--trace FILE", "--trace-budget KIB",
+                             "--stick SERIAL", "--trace FILE",
                              "66, 67 --history"}) {
         EXPECT_NE(out.find(told), std::string::npos) << told;
     }

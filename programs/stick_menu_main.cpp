@@ -27,7 +27,7 @@ constexpr const char* kRunLock = "/tmp/73KV-run.lock";
 // The boot CD's initramfs holds this file.
 constexpr const char* kBootCdMark = "/lib/stick/boot-cd";
 // The stick's boot loaders name its volume serial on the kernel's command line.
-constexpr std::string_view kSerialWord = "73kv.stick=";
+constexpr std::string_view kSerialWord = "FSUUID=";
 
 std::string ReadSmallFile(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);

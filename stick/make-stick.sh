@@ -23,8 +23,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source=$(dirname "$here")
 image=$out/73KV-stick.img
 label=73KV-STICK
-# The boot loaders name it on the kernel's command line (73kv.stick=), so
-# that the menu knows which partition the PC started from.
 volume_id=73C0FFEE
 disk_id=0x73c0ffee
 image_mib=48
@@ -55,10 +53,6 @@ export PATH=$PATH:/usr/sbin:/sbin
 cmake -S "$source" -B "$out/i386" -DCMAKE_TOOLCHAIN_FILE="$here/i386-toolchain.cmake" -DSTATIC_LINK=ON \
     -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release -DFIRMWARE_IMAGE= -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$out/i386" --target flasher_real stick_menu_program -j "${JOBS:-4}" >/dev/null
-for config in syslinux.cfg grub.cfg; do
-    grep -qw "73kv\.stick=${volume_id:0:4}-${volume_id:4:4}" "$here/$config" ||
-        fail "$config does not name the volume serial ${volume_id:0:4}-${volume_id:4:4} (73kv.stick=)"
-done
 
 # Debian's packages, downloaded once (apt-get download needs no root) and
 # unpacked, each with its control file (DEBIAN/control) for its version.
@@ -167,7 +161,7 @@ find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 # first configuration, read with the rescue parser (which takes no
 # comments), that finds the stick; its normal mode then reads grub.cfg
 # there, whose script boots the x86-64 kernel or says why it cannot.
-grub_modules=(part_msdos fat search search_label normal linux boot efi_gop efi_uga echo sleep true)
+grub_modules=(part_msdos fat search search_label normal linux boot efi_gop efi_uga echo sleep true probe)
 grub-mkimage -O x86_64-efi -o "$out/BOOTX64.EFI" -p /EFI/BOOT -c "$here/grub-embedded.cfg" "${grub_modules[@]}"
 
 # The disk: the MBR's boot code and its one partition, bootable, FAT16 (LBA).

@@ -192,6 +192,8 @@ TEST(MenuSticks, TheBootCdShowsItsLookForTheStick) {
     world.Put(noFolder);
     world.Then(25000, [] {});
     world.RunMenu();
+    EXPECT_TRUE(Shows(world, "73KV boot CD: looking for the USB stick"));
+    EXPECT_FALSE(Shows(world, "73KV stick:"));
     EXPECT_TRUE(Shows(world, "Looking for the stick on the USB ports (up to 20 s): 19 s"));
     EXPECT_TRUE(Shows(world, "Put in the USB stick (any FAT stick with a folder 73KV)."));
     EXPECT_TRUE(world.RunArgs().empty());

@@ -75,6 +75,8 @@ void StickMenu::Run() {
     ReleaseEarlierMount();
     if (!FirstSteps()) return;
     Clear();
+    Say(setup_.bootCd ? "73KV boot CD: looking for the USB stick (any FAT stick with a folder 73KV) ...\n"
+                      : "73KV stick: looking for the stick's partition (label " + std::string(kStickLabel) + ") ...\n");
     std::uint32_t lookMs = setup_.firstLookMs;
     for (;;) {
         const bool found = FindStick(lookMs);

@@ -216,7 +216,7 @@ SCENARIOS = {
     # menu: Enter runs nothing, and the menu lists it beside the stick the
     # PC started from.
     "second_stick": {"status": None, "message": "Nothing is run: another stick is in",
-                     "then": "/dev/sdb1: 47 MiB, serial 1111-2222, label 73KV-STICK"},
+                     "then": "beside the one this PC started from (serial 73C0-FFEE)"},
     # A stick whose partition has another label: nothing runs, nothing is written.
     "no_partition": {"status": None, "message": NOT_FOUND},
     # A stick with no room for a run's trace and backup: nothing runs.

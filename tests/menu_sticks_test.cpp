@@ -123,11 +123,15 @@ TEST(MenuSticks, EjectUnmountsAndTheStickComesBackWhenPutIn) {
         EXPECT_EQ(world.calls.back(), "umount stick");
         world.Pull();
     });
-    world.Then(1000, [&] { world.Put({}); });
+    // Back in another port: another partition's name.
+    MenuWorld::Stick back;
+    back.name = "sdc1";
+    world.Then(1000, [&] { world.Put(back); });
     world.Then(1000, [] {});
     world.RunMenu();
     EXPECT_TRUE(Shows(world, "The stick can be pulled out now. Put it back in to go on."));
-    EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "mount sdb1"), 2);
+    EXPECT_TRUE(world.Called("mount sdb1"));
+    EXPECT_TRUE(world.Called("mount sdc1"));
     EXPECT_TRUE(world.RunArgs().empty());
 }
 

@@ -436,8 +436,14 @@ bool StickMenu::Eject() {
         const int key = Key(kLookSliceMs);
         if (key == kEnd) return false;
         if (!LeaveKeys(key)) return false;
+        // Gone once no partition carries its serial (others may stay in);
+        // back once a stick is in again, under whatever name: the look
+        // after this tells which.
         const Look look = LookForStick();
-        if (look.verdict == Look::Verdict::None && look.found.empty()) {
+        const bool there = std::any_of(look.found.begin(), look.found.end(), [&](const Candidate& c) {
+            return c.volume.serial == stick_.volume.serial;
+        });
+        if (!there) {
             gone = true;
         } else if (gone) {
             return true;

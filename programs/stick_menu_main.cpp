@@ -1,5 +1,7 @@
-// The stick's menu on the PC's screen (/bin/stick-menu in the stick's
-// initramfs), which busybox's init keeps running on tty1.
+// The stick's menu on the PC's screen, which busybox's init keeps running
+// on tty1: the real-PC 73KV started as /bin/stick-menu, a link to it in the
+// stick's initramfs, so that the small PCs' memory holds one copy of the
+// libraries both are linked with.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "stick/menu/linux/signal_requests.h"
 #include "stick/menu/linux/sysfs_block_devices.h"
 #include "stick/menu/linux/tty_key_bytes.h"
+#include "programs/stick_menu_main.h"
 #include "stick/menu/stick_menu.h"
 
 namespace {
@@ -69,7 +72,7 @@ void WritePidFile() {
 
 }  // namespace
 
-int main() {
+int StickMenuMain() {
     host::AnsiConsole console;
     menu::TtyKeyBytes keys;
     realpc::MonotonicClock clock;

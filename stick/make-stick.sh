@@ -6,9 +6,9 @@
 #   EFI/BOOT/       the UEFI boot loader, a GRUB image with its configuration
 #   boot/linux32    Debian's 32-bit kernel (BIOS PCs, 32-bit processors too)
 #   boot/linux64    Debian's x86-64 kernel (UEFI PCs)
-#   boot/initrd.gz  busybox, the start-up script, the 32-bit static 73KV and
-#                   its menu, and each kernel's USB, storage and FAT modules
-#                   (no ATA one)
+#   boot/initrd.gz  busybox, the start-up script, the 32-bit static 73KV (its
+#                   menu too, as stick-menu), and each kernel's USB, storage
+#                   and FAT modules (no ATA one)
 #   73KV/           the technician's folder: README.TXT, SENDTO.TXT (where the
 #                   shop wants a failed run's files sent), BACKUP/ and TRACE/PASSED/
 # The kernels and busybox are unpacked from their packages, never installed.
@@ -52,7 +52,7 @@ export PATH=$PATH:/usr/sbin:/sbin
 # shown, so a warning of the 32-bit compiler stops the build.
 cmake -S "$source" -B "$out/i386" -DCMAKE_TOOLCHAIN_FILE="$here/i386-toolchain.cmake" -DSTATIC_LINK=ON \
     -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release -DFIRMWARE_IMAGE= -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build "$out/i386" --target flasher_real stick_menu_program -j "${JOBS:-4}" >/dev/null
+cmake --build "$out/i386" --target flasher_real -j "${JOBS:-4}" >/dev/null
 
 # Debian's packages, downloaded once (apt-get download needs no root) and
 # unpacked, each with its control file (DEBIAN/control) for its version.
@@ -149,7 +149,8 @@ for applet in $("$busybox" --list); do
 done
 strip -o "$root/bin/73KV" "$out/i386/73KV"
 install -m 755 "$here/init.sh" "$root/init"
-strip -o "$root/bin/stick-menu" "$out/i386/stick-menu"
+# The menu is 73KV under another name: one copy of the libraries in memory.
+ln -s 73KV "$root/bin/stick-menu"
 copy_modules "$packages_dir/${kernel32%:i386}" "$root"
 copy_modules "$packages_dir/$kernel64" "$root"
 chmod -R u=rwX,go=rX "$root"

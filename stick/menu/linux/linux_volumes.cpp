@@ -5,9 +5,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <sstream>
-#include <vector>
+#include <string_view>
 
 namespace menu {
 
@@ -47,14 +47,25 @@ bool LinuxVolumes::Unmount(const std::string& point) { return ::umount2(point.c_
 void LinuxVolumes::Detach(const std::string& point) { ::umount2(point.c_str(), MNT_DETACH); }
 
 std::optional<Volumes::Mounted> LinuxVolumes::At(const std::string& point) {
-    std::istringstream lines(ReadMounts());
+    const std::string text = ReadMounts();
     std::optional<Mounted> found;
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string device, at, type, options;
-        if (!(fields >> device >> at >> type >> options) || at != point) continue;
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::size_t newline = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, newline);
+        rest.remove_prefix(std::min(newline + 1, rest.size()));
+        // device, mount point, type, options, ...
+        std::string_view fields[4];
+        for (std::string_view& field : fields) {
+            const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
+            line.remove_prefix(start);
+            const std::size_t end = std::min(line.find(' '), line.size());
+            field = line.substr(0, end);
+            line.remove_prefix(end);
+        }
+        if (fields[1] != point) continue;
         // The last mount on a point is the one seen there.
-        found = Mounted{device, options == "ro" || options.rfind("ro,", 0) == 0};
+        const std::string_view options = fields[3];
+        found = Mounted{std::string(fields[0]), options == "ro" || options.substr(0, 3) == "ro,"};
     }
     return found;
 }

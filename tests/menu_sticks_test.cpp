@@ -37,6 +37,21 @@ TEST(MenuSticks, OnlyTheStickThePcStartedFromIsUsedOthersAreListed) {
     EXPECT_FALSE(Shows(world, "Flashing starts"));
 }
 
+// Its label changed: no stick, though it carries the serial the PC started from.
+TEST(MenuSticks, TheStickThePcStartedFromNeedsItsLabel) {
+    MenuWorld world;
+    world.setup.bootSerial = "73C0-FFEE";
+    MenuWorld::Stick relabelled;
+    relabelled.label = "OTHER";
+    world.Put(relabelled);
+    world.Type("\rrv", 300);
+    world.Then(22000, [] {});  // past the first look's 20 s
+    world.RunMenu();
+    EXPECT_TRUE(Shows(world, "The stick's partition (label 73KV-STICK) was not found: nothing is run."));
+    EXPECT_TRUE(world.RunArgs().empty());
+    EXPECT_FALSE(world.Called("mount sdb1"));
+}
+
 TEST(MenuSticks, CopiesOfTheStickThePcStartedFromRunNothing) {
     MenuWorld world;
     world.setup.bootSerial = "73C0-FFEE";

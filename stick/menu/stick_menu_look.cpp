@@ -21,7 +21,7 @@ bool StickMenu::IsCdStick(const Partition& partition) {
 Look StickMenu::LookForStick() {
     std::function<bool(const Partition&)> isStick;
     if (setup_.bootCd) isStick = [this](const Partition& partition) { return IsCdStick(partition); };
-    return Judge(FindCandidates(sys_.devices, setup_.bootSerial, isStick), setup_.bootSerial, accepted_);
+    return Judge(FindCandidates(sys_.devices, isStick), setup_.bootSerial, accepted_);
 }
 
 bool StickMenu::Mounted() {

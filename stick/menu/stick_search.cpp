@@ -4,16 +4,14 @@
 
 namespace menu {
 
-std::vector<Candidate> FindCandidates(BlockDevices& devices, const std::optional<std::string>& bootSerial,
-                                      const std::function<bool(const Partition&)>& isStick) {
+std::vector<Candidate> FindCandidates(BlockDevices& devices, const std::function<bool(const Partition&)>& isStick) {
     std::vector<Candidate> found;
     for (const Partition& partition : devices.Partitions()) {
         const std::optional<std::vector<std::uint8_t>> sector = devices.FirstSector(partition);
         if (!sector) continue;
         const std::optional<FatVolume> volume = ReadBootSector(*sector);
         if (!volume) continue;
-        if (volume->label == kStickLabel || (bootSerial && volume->serial == *bootSerial) ||
-            (isStick && isStick(partition))) {
+        if (volume->label == kStickLabel || (isStick && isStick(partition))) {
             found.push_back({partition, *volume});
         }
     }

@@ -34,11 +34,10 @@ struct Look {
     std::size_t stick = 0;  // in found, for One and Others
 };
 
-// The partitions that may be the stick: those with its label, the one with
-// the serial the PC started from, and those that isStick takes (the boot
-// CD's rule: any FAT partition with a folder 73KV).
-std::vector<Candidate> FindCandidates(BlockDevices& devices, const std::optional<std::string>& bootSerial,
-                                      const std::function<bool(const Partition&)>& isStick);
+// The partitions that may be the stick: those with its label, and those
+// that isStick takes (the boot CD's rule: any FAT partition with a folder
+// 73KV). A partition whose label was changed is no stick, whatever its serial.
+std::vector<Candidate> FindCandidates(BlockDevices& devices, const std::function<bool(const Partition&)>& isStick);
 
 // bootSerial: the volume serial of the partition the PC started from, where
 // its boot loader says it; then that partition alone is the stick, and

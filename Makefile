@@ -79,23 +79,26 @@ qemu-deps:
 	@if [ "$$(id -u)" = 0 ]; then bash tests/qemu/install-deps.sh && bash stick/install-deps.sh; \
 	else echo "make: not root, so the QEMU test's packages are not installed here: run sudo tests/qemu/install-deps.sh and sudo stick/install-deps.sh once"; fi
 
-# The stick's tests build its image and boot it in QEMU, which waits for
-# the emulated PC much of the time: they run beside the builds and the other
-# tests, and their output is shown when they end. The sanitizer build is
-# clang's, with the fuzz targets in it: one build of the system serves the
-# sanitizers' tests and the fuzzer's short runs, at a third of what gcc's
-# sanitizer build and a fuzz build of its own took. Both builds keep line
-# tables only (-g1): file and line in a backtrace or a sanitizer's report,
-# at a fraction of the cost of full debug information (a fifth of the plain
-# build's compile time). Configure a folder of your own for a debugger.
+# The stick's tests build its image and boot it in QEMU, which waits for the
+# emulated PC much of the time: they run beside the builds and the other
+# tests, and their output is shown when they end. The menu's host tests,
+# which wait on the menu's timed reads and need nothing built, run with
+# them, while the image is built and no boot can start yet. The sanitizer
+# build is clang's, with the fuzz targets in it: one build of the system
+# serves the sanitizers' tests and the fuzzer's short runs, at a third of
+# what gcc's sanitizer build and a fuzz build of its own took. Both builds
+# keep line tables only (-g1): file and line in a backtrace or a sanitizer's
+# report, at a fraction of the cost of full debug information (a fifth of
+# the plain build's compile time). Configure a folder of your own for a
+# debugger.
 STICK_TESTS_LOG = $(BUILD)/Testing/stick-tests.log
 test: qemu-deps
 	@tools/install-packages.sh $(TOOL_PACKAGES) $(BUILD_PACKAGES) $(TEST_PACKAGES) $(FUZZ_PACKAGES)
 	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-	tools/beside.sh start $(STICK_TESTS_LOG) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L stick
+	tools/beside.sh start $(STICK_TESTS_LOG) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L 'stick|menu'
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'bench|stick'
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'bench|stick|menu'
 	cmake -S . -B $(ASAN_BUILD) $(call generator,$(ASAN_BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON -DFUZZ=ON \
 		-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)

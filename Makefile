@@ -30,8 +30,8 @@ RECORD_PACKAGES := nlohmann-json3-dev libsodium-dev libzstd-dev
 # Scenario files for the simulated PC; the demo runs without them.
 SCENARIO_PACKAGES := libtomlplusplus-dev
 # groff renders the manual page for its test; jq runs the service record's
-# documented recipes on a log; busybox runs the stick's menu for its tests.
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev groff-base jq busybox-static $(SCENARIO_PACKAGES) \
+# documented recipes on a log.
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev groff-base jq $(SCENARIO_PACKAGES) \
 	$(RECORD_PACKAGES)
 
 # libFuzzer and the compiler that builds with it.
@@ -81,24 +81,21 @@ qemu-deps:
 
 # The stick's tests build its image and boot it in QEMU, which waits for the
 # emulated PC much of the time: they run beside the builds and the other
-# tests, and their output is shown when they end. The menu's host tests,
-# which wait on the menu's timed reads and need nothing built, run with
-# them, while the image is built and no boot can start yet. The sanitizer
-# build is clang's, with the fuzz targets in it: one build of the system
-# serves the sanitizers' tests and the fuzzer's short runs, at a third of
-# what gcc's sanitizer build and a fuzz build of its own took. Both builds
-# keep line tables only (-g1): file and line in a backtrace or a sanitizer's
-# report, at a fraction of the cost of full debug information (a fifth of
-# the plain build's compile time). Configure a folder of your own for a
-# debugger.
+# tests, and their output is shown when they end. The sanitizer build is
+# clang's, with the fuzz targets in it: one build of the system serves the
+# sanitizers' tests and the fuzzer's short runs, at a third of what gcc's
+# sanitizer build and a fuzz build of its own took. Both builds keep line
+# tables only (-g1): file and line in a backtrace or a sanitizer's report,
+# at a fraction of the cost of full debug information (a fifth of the plain
+# build's compile time). Configure a folder of your own for a debugger.
 STICK_TESTS_LOG = $(BUILD)/Testing/stick-tests.log
 test: qemu-deps
 	@tools/install-packages.sh $(TOOL_PACKAGES) $(BUILD_PACKAGES) $(TEST_PACKAGES) $(FUZZ_PACKAGES)
 	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-	tools/beside.sh start $(STICK_TESTS_LOG) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L 'stick|menu'
+	tools/beside.sh start $(STICK_TESTS_LOG) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L stick
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'bench|stick|menu'
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'bench|stick'
 	cmake -S . -B $(ASAN_BUILD) $(call generator,$(ASAN_BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON -DFUZZ=ON \
 		-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)

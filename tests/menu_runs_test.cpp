@@ -130,7 +130,8 @@ TEST(MenuRuns, NoEscapeSequenceLeavesThePc) {
         std::uint32_t gapMs;
     };
     for (const Case& c : {Case{"\x1b[B", 150}, Case{"\x1b[P", 400}, Case{"\x1b[[B", 120}, Case{"\x1bOP", 300},
-                          Case{"\x1b[", 10}, Case{"\x1b[1;5P", 200}, Case{"\x1b" "b", 10}}) {
+                          Case{"\x1b[", 10}, Case{"\x1b[1;5P", 200}, Case{"\x1b" "b", 10},
+                          Case{"\x1b[\x1b[B", 1}, Case{"\x1bO\x1b[B", 1}}) {
         MenuWorld world;
         AtMenu(world);
         world.Type(c.bytes, c.gapMs);

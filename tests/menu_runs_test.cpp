@@ -55,6 +55,30 @@ TEST(MenuRuns, EscOrCtrlCAtTheNoticeRunNothingAndEnterRunsAtOnce) {
     }
 }
 
+// The notice's three seconds are the clock's, whatever keys come in them;
+// P and B leave the PC there as they do on every screen.
+TEST(MenuRuns, TheNoticeKeepsItsSecondsAndPOrBLeavesThePc) {
+    MenuWorld world;
+    world.Put({});
+    std::uint64_t startedUs = 0;
+    world.runs.next.push_back({0, [&] { startedUs = world.clock.nowUs; }});
+    world.Type("xx\x01x", 100);
+    world.Then(5000, [] {});
+    world.RunMenu();
+    ASSERT_EQ(world.RunArgs().size(), 1u);
+    EXPECT_GE(startedUs, 3'000'000u);
+
+    for (const char* key : {"p", "b"}) {
+        MenuWorld leaving;
+        leaving.Put({});
+        leaving.Type(key, 500);
+        leaving.Then(5000, [] {});
+        leaving.RunMenu();
+        EXPECT_TRUE(leaving.RunArgs().empty()) << key;
+        EXPECT_TRUE(leaving.Called(*key == 'p' ? "poweroff" : "reboot")) << key;
+    }
+}
+
 // Keys typed while 73KV ran reach neither the menu nor a second run,
 // whatever the run ended with.
 TEST(MenuRuns, KeysTypedDuringARunAreDropped) {

@@ -34,7 +34,8 @@ TEST(MenuRuns, TheStartsFlashRunsByItselfWithItsNames) {
     EXPECT_EQ(world.RunArgs()[0], "73KV --image 73KV/Firmware.bin --backup 73KV/BACKUP/" + kStem +
                                       ".BIN --log 73KV/LOG.JSONL --trace 73KV/TRACE/" + kStem +
                                       ".TRC --trace-budget 4096 --stick 73C0-FFEE");
-    EXPECT_NE(world.Screen().find("Started 2026-01-31 14:25:03 UTC; its trace: 73KV/TRACE/" + kStem + ".TRC"),
+    // It passed: its trace is kept where the screen says.
+    EXPECT_NE(world.Screen().find("Started 2026-01-31 14:25:03 UTC; its trace: 73KV/TRACE/PASSED/" + kStem + ".TRC"),
               std::string::npos);
 }
 
@@ -222,6 +223,7 @@ TEST(MenuRuns, APassedRunsTraceIsCopiedToPassedTheOthersStay) {
     EXPECT_EQ(world.Files("TRACE/PASSED"), (std::vector<std::string>{kStem + "-3.TRC", kStem + ".TRC"}));
     EXPECT_EQ(world.Files("TRACE"), (std::vector<std::string>{kStem + "-2.TRC"}));
     EXPECT_EQ(world.Files("BACKUP"), (std::vector<std::string>{kStem + ".BIN"}));
+    EXPECT_NE(world.Screen().find("its trace: 73KV/TRACE/" + kStem + "-2.TRC"), std::string::npos);
 }
 
 // Only the oldest passed runs' traces go, until there is room for a run;

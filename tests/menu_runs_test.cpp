@@ -137,6 +137,22 @@ TEST(MenuRuns, TheSecondPOrBLeavesAndAnotherKeyBetweenAsksAgain) {
     EXPECT_FALSE(world.Called("reboot"));
 }
 
+// The screens that look for the stick wait in slices: the second P counts
+// however long after the first it comes.
+TEST(MenuRuns, TheSecondPCountsWhileTheStickIsLookedFor) {
+    MenuWorld world;
+    AtMenu(world);
+    world.runs.next.push_back({246, [&] { world.Pull(); }});
+    world.Type("\r", 100);
+    world.Type("p", 300);
+    world.Type("p", 1500);
+    world.Then(300, [] {});
+    world.RunMenu();
+    EXPECT_NE(world.Screen().find("was not found: nothing is run"), std::string::npos) << world.Screen();
+    EXPECT_EQ(Count(world.Screen(), "again to power off"), 1);
+    EXPECT_TRUE(world.Called("poweroff"));
+}
+
 TEST(MenuRuns, ReadAndVerifyNeverMakeTheDriveUnflashed) {
     MenuWorld world;
     AtMenu(world);

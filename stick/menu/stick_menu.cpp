@@ -206,6 +206,8 @@ bool StickMenu::FlashSoon() {
 
 // P, B and Ctrl-Alt-Del, on every screen; false once the PC is left.
 bool StickMenu::LeaveKeys(int key) {
+    // A wait that passed is no key between the two.
+    if (key == kNoKey) return true;
     if (key == kRestart) key = 'B';
     if (key != confirm_) confirm_ = 0;
     if (key == 'P') return Leave(true, key);

@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/host/ansi_console.h"
 #include "platform/host/fd_read.h"
@@ -32,6 +35,8 @@ constexpr const char* kRunLock = "/tmp/73KV-run.lock";
 constexpr const char* kBootCdMark = "/lib/stick/boot-cd";
 // The stick's boot loaders name its volume serial on the kernel's command line.
 constexpr std::string_view kSerialWord = "FSUUID=";
+// Seconds, 0 to 9, of the first look for the stick; only tests set it.
+constexpr std::string_view kLookWord = "STICK_LOOK_S=";
 // The kernel's command line is shorter on every PC it boots.
 constexpr std::size_t kMaxCommandLineBytes = 4096;
 
@@ -44,15 +49,38 @@ bool IsVolumeSerial(const std::string& word) {
     return true;
 }
 
-std::optional<std::string> BootSerial() {
-    const std::string line = host::ReadSmallFile("/proc/cmdline", kMaxCommandLineBytes).value_or("");
-    for (std::size_t at = line.find(kSerialWord); at != std::string::npos; at = line.find(kSerialWord, at + 1)) {
+// The kernel's command line, read once: empty where it cannot be read.
+std::string CommandLine() { return host::ReadSmallFile("/proc/cmdline", kMaxCommandLineBytes).value_or(""); }
+
+// The value of each word of the command line that begins with name, in order.
+std::vector<std::string> WordValues(const std::string& line, std::string_view name) {
+    std::vector<std::string> values;
+    for (std::size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
         if (at != 0 && line[at - 1] != ' ') continue;
-        std::string word = line.substr(at + kSerialWord.size(), 9);
+        const std::size_t from = at + name.size();
+        values.push_back(line.substr(from, line.find(' ', from) - from));
+    }
+    return values;
+}
+
+std::optional<std::string> BootSerial(const std::string& line) {
+    for (std::string word : WordValues(line, kSerialWord)) {
+        word = word.substr(0, 9);
         for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (IsVolumeSerial(word)) return word;
     }
     return std::nullopt;
+}
+
+// The first look's length: the default, or a shorter one that the stick's
+// boot tests put on the command line (no boot loader of the stick does), so
+// that a boot without the stick's partition says so without waiting 20 s.
+std::uint32_t FirstLookMs(const std::string& line, std::uint32_t defaultMs) {
+    for (const std::string& word : WordValues(line, kLookWord)) {
+        if (word.size() != 1 || !std::isdigit(static_cast<unsigned char>(word[0]))) continue;
+        return std::min<std::uint32_t>(static_cast<std::uint32_t>(word[0] - '0') * 1000, defaultMs);
+    }
+    return defaultMs;
 }
 
 void WritePidFile() {
@@ -80,7 +108,9 @@ int StickMenuMain() {
     WritePidFile();
 
     menu::MenuSetup setup;
-    setup.bootSerial = BootSerial();
+    const std::string commandLine = CommandLine();
+    setup.bootSerial = BootSerial(commandLine);
+    setup.firstLookMs = FirstLookMs(commandLine, setup.firstLookMs);
     setup.bootCd = ::access(kBootCdMark, F_OK) == 0;
     setup.discInDrive = menu::DiscInALegacyDrive;
     const menu::MenuSystem system{console, keys, clock, stamp, requests, devices, volumes, files, runs, power};

@@ -257,6 +257,13 @@ def main():
         mtools("mcopy", "-i", stick + PARTITION, firmware, "::/73KV/Firmware.bin")
     if scenario in ("no_partition", "cd"):
         mtools("mlabel", "-i", stick + PARTITION, "::OTHER")
+    if scenario == "no_partition":
+        # The menu's first look for the stick cut to 2 s from 20: none is there to be found.
+        config = os.path.join(work, "syslinux.cfg")
+        with open(config, "w") as file:
+            file.write(mtools("mtype", "-i", stick + PARTITION, "::/boot/syslinux/syslinux.cfg")
+                       .replace("APPEND vga=", "APPEND STICK_LOOK_S=2 vga=", 1))
+        mtools("mcopy", "-o", "-i", stick + PARTITION, config, "::/boot/syslinux/syslinux.cfg")
     if scenario == "full":
         listing = mtools("mdir", "-i", stick + PARTITION, "::/").splitlines()
         free = int(next(line for line in listing if "bytes free" in line).split("bytes")[0].replace(" ", ""))
@@ -343,6 +350,8 @@ def main():
             qmp.key("ret")
         if expected["status"] is None:
             if wait_for(expected["message"]) and wait_for(expected.get("then", "P: power off")):
+                if scenario == "no_partition":
+                    expect("Looking for the stick on the USB ports (up to 2 s)")
                 if cd or floppy:
                     print(f"{scenario}: the message after {time.monotonic() - started:.1f} s")
                     process.kill()

@@ -127,7 +127,7 @@ int Replay(std::string_view program, const sim::SimOptions& options) {
     platform::Platform& platform = logged ? *logged : replaying;
     const trace::TraceHeader& header = parsed.trace->header;
     const std::vector<std::string_view> args(header.args.begin(), header.args.end());
-    const int status = app::RunProgram(platform, replayer.Image(), args);
+    const int status = app::RunProgram(platform, replayer.Image(), args, replayer.Channels());
     replayer.Finish(status);
     finish();
     return status;

@@ -9,6 +9,8 @@
 
 #include "app/closing_notes.h"
 #include "app/printable_text.h"
+#include "ide/ide_channel.h"
+#include "ide/ide_port_table.h"
 #include "record/record_json.h"
 
 namespace record {
@@ -123,7 +125,9 @@ std::string RunLine(const Row& row, std::size_t outcomeWidth) {
     const HistoryRecord& shown = Shown(row);
     // 2026-12-25T00:50:19Z: the minute.
     const std::string time = shown.time.size() >= 16 && shown.time[10] == 'T' ? shown.time.substr(11, 5) : "";
-    const std::string position = shown.position ? std::to_string(*shown.position) : "-";
+    // The key that chose it at the prompt: 0 to 9, then letters.
+    const bool known = shown.position && *shown.position >= 0 && *shown.position < ide::kMaxPositions;
+    const std::string position(1, known ? ide::PositionKey(*shown.position) : '-');
     // T: the run's records name a trace of it.
     const bool traced = (row.end && row.end->traced) || (row.start && row.start->traced);
     std::string line = Padded(Printable(time), kTimeWidth) + " " + Padded(Printable(shown.task), kTaskWidth) + " " +

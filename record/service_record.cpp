@@ -24,8 +24,8 @@ using app::kProgramVersion;
 
 namespace {
 
-constexpr std::array<std::string_view, ide::kPositionCount> kPositionNames = {"IDE #1 Master", "IDE #1 Slave",
-                                                                              "IDE #2 Master", "IDE #2 Slave"};
+// By ide::ChannelKind.
+constexpr std::array<std::string_view, 4> kChannelKindNames = {"legacy", "pci", "pnp", "named"};
 
 constexpr std::array<std::string_view, 3> kTaskNames = {"upgrade", "read", "verify"};
 
@@ -49,8 +49,20 @@ std::string VersionText() {
     return text;
 }
 
-ProbedPosition Probed(ide::IdePosition position, const std::optional<ide::DriveInfo>& answer) {
-    ProbedPosition probed{std::string(kPositionNames[position]), "none", {}, {}, {}};
+ChannelFacts ChannelOf(const ide::IdeChannel& channel) {
+    ChannelFacts facts{std::string(kChannelKindNames[static_cast<std::size_t>(channel.kind)]),
+                       std::string(channel.name.View()), std::nullopt, channel.commandBase, channel.controlPort,
+                       channel.setNien};
+    if (!channel.source.View().empty()) facts.source = std::string(channel.source.View());
+    return facts;
+}
+
+ProbedPosition Probed(const ide::ChannelList& channels, ide::IdePosition position,
+                      const std::optional<ide::DriveInfo>& answer) {
+    const ide::IdeChannel& channel = channels.OfPosition(position);
+    const std::string role = position % ide::kPositionsPerChannel == 0 ? " Master" : " Slave";
+    ProbedPosition probed{std::string(channel.name.View()) + role, "none", {}, {}, {}, {}};
+    if (!channels.LegacyOnly()) probed.channel = ChannelOf(channel);
     if (!answer) return probed;
     probed.kind = answer->deviceType == ide::kDeviceTypeCdrom ? "cd-rom" : "other";
     probed.deviceType = answer->deviceType;
@@ -194,9 +206,9 @@ void ServiceRecord::WriteEndRecord(const FirmwareUpgrader* upgrader, OutcomeFact
     RunEnd& end = record.end.emplace();
     if (upgrader != nullptr) {
         if (upgrader->probeAnswers) {
-            std::array<ProbedPosition, ide::kPositionCount>& positions = end.positions.emplace();
-            for (ide::IdePosition p = 0; p < ide::kPositionCount; ++p)
-                positions[p] = Probed(p, (*upgrader->probeAnswers)[p]);
+            std::vector<ProbedPosition>& positions = end.positions.emplace();
+            for (ide::IdePosition p = 0; p < upgrader->channels.PositionCount(); ++p)
+                positions.push_back(Probed(upgrader->channels, p, (*upgrader->probeAnswers)[p]));
         }
         end.verify = upgrader->verifyResult;
         end.retries = upgrader->chunkRetries;

@@ -11,15 +11,22 @@ int UnitOf(ide::IdePosition position) { return position % kUnitsPerChannel; }
 }  // namespace
 
 Pc::Pc(const PcSetup& setup) : machine(setup.machine) {
-    for (int index = 0; index < 2; ++index) {
-        const DeviceSpec& master = setup.devices[index * kUnitsPerChannel];
-        const DeviceSpec& slave = setup.devices[index * kUnitsPerChannel + 1];
+    std::vector<ide::IdeChannel> all = {ide::kLegacyPrimary, ide::kLegacySecondary};
+    all.insert(all.end(), setup.channels.begin(), setup.channels.end());
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        if (index >= 2) channelList_.Add(all[index]);
+        // Positions past those a run can list hold nothing.
+        const std::size_t first = index * kUnitsPerChannel;
+        const DeviceSpec none{};
+        const DeviceSpec& master = first < setup.devices.size() ? setup.devices[first] : none;
+        const DeviceSpec& slave = first + 1 < setup.devices.size() ? setup.devices[first + 1] : none;
         const bool masterPresent = master.kind != DeviceSpec::Kind::Absent;
         const bool slavePresent = slave.kind != DeviceSpec::Kind::Absent;
-        const std::uint16_t base = ide::IdePortTable[index * kUnitsPerChannel].basePort;
-        channels_[index] = std::make_unique<IdeChannel>(base, BuildDevice(master, machine, slavePresent),
-                                                        BuildDevice(slave, machine, masterPresent));
-        machine.Claim(base, 8, *channels_[index]);
+        channels_.push_back(std::make_unique<IdeChannel>(all[index].commandBase, all[index].controlPort,
+                                                         BuildDevice(master, machine, slavePresent),
+                                                         BuildDevice(slave, machine, masterPresent)));
+        machine.Claim(all[index].commandBase, ide::kCommandBlockPorts, *channels_.back());
+        machine.Claim(all[index].controlPort, 1, *channels_.back());
     }
     for (const ScriptedKey& key : setup.keys) keyboard.Add(key);
 }
@@ -47,7 +54,7 @@ AtapiDevice& Pc::Atapi(ide::IdePosition position) {
 
 std::vector<std::string> Pc::ProtocolFaults() {
     std::vector<std::string> faults;
-    for (ide::IdePosition position = 0; position < ide::kPositionCount; ++position) {
+    for (ide::IdePosition position = 0; position < channelList_.PositionCount(); ++position) {
         auto* drive = dynamic_cast<TargetDrive*>(&Device(position));
         if (drive == nullptr) continue;
         for (const std::string& fault : drive->ProtocolFaults()) {

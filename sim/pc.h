@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ide/ide_channel.h"
 #include "ide/ide_port_table.h"
 #include "platform/platform.h"
 #include "sim/atapi_device.h"
@@ -26,7 +27,7 @@ namespace sim {
 
 // One simulated PC with everything the system reaches bound to it: the
 // platform's ports go through a trace to the machine's bus, on which sit the
-// two IDE channels with the devices of the setup.
+// IDE channels (the legacy pair and those of the setup) with its devices.
 class Pc {
 public:
     Pc() : Pc(PcSetup{}) {}
@@ -48,8 +49,11 @@ public:
     PortTrace trace{machine};
     platform::Platform platform{trace, screen, keyboard, machine, machine, process, heap, files, &records};
 
-    // 0 for IDE #1 at 0x1F0, 1 for IDE #2 at 0x170.
+    // 0 for IDE #1 at 0x1F0, 1 for IDE #2 at 0x170, then the setup's.
     IdeChannel& Channel(int index) { return *channels_[index]; }
+    // The channels as the system is given them: the legacy pair, then the
+    // setup's as far as the list takes them.
+    const ide::ChannelList& Channels() const { return channelList_; }
     ChannelDevice& Device(ide::IdePosition position);
     // Every command written to the position while it was selected.
     const std::vector<std::uint8_t>& CommandsTo(ide::IdePosition position) const;
@@ -72,7 +76,8 @@ private:
         return setup;
     }
 
-    std::array<std::unique_ptr<IdeChannel>, 2> channels_;
+    ide::ChannelList channelList_;
+    std::vector<std::unique_ptr<IdeChannel>> channels_;
 };
 
 }  // namespace sim

@@ -112,6 +112,11 @@ ChipFactory DemoChip() {
     return JedecChip(*FindChipTraits("AT49F001NT"), {.contents = InitialContents::OldFirmware});
 }
 
+PcSetup& PcSetup::Channel(const ide::IdeChannel& channel) {
+    channels.push_back(channel);
+    return *this;
+}
+
 PcSetup& PcSetup::At(ide::IdePosition position, DeviceSpec device) {
     devices[position] = std::move(device);
     return *this;

@@ -200,8 +200,8 @@ TEST(TraceRead, FilesThatAreNoWholeTraceAreRefusedBeforeAnythingRuns) {
     std::vector<std::uint8_t> whole;
     trace::ByteSink sink(whole);
     trace::WriteHeader(header, sink);
-    std::vector<std::uint8_t> versionTwo = whole;
-    versionTwo[trace::kMagic.size()] = 2;
+    std::vector<std::uint8_t> versionThree = whole;
+    versionThree[trace::kMagic.size()] = 3;
     const std::vector<std::uint8_t> headerCut(whole.begin(), whole.end() - 3);
     std::vector<std::uint8_t> badTag = whole;
     badTag.push_back(0xEE);
@@ -228,8 +228,8 @@ TEST(TraceRead, FilesThatAreNoWholeTraceAreRefusedBeforeAnythingRuns) {
         {"text", {'h', 'e', 'l', 'l', 'o'}, trace::TraceRead::NotATrace, "it is not a trace"},
         {"frames of something else", InFrames({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'}, folder.Root()),
          trace::TraceRead::NotATrace, "it is not a trace"},
-        {"a later version", InFrames(versionTwo, folder.Root()), trace::TraceRead::UnknownVersion,
-         "its format is version 2; this program reads version 1"},
+        {"a later version", InFrames(versionThree, folder.Root()), trace::TraceRead::UnknownVersion,
+         "its format is version 3; this program reads versions 1 and 2"},
         {"a header cut short", InFrames(headerCut, folder.Root()), trace::TraceRead::Damaged, "its header is damaged"},
         {"a byte changed", flipped, trace::TraceRead::Damaged, "it is damaged after byte 0"},
         {"bytes after the frames", [&] {

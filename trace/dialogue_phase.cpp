@@ -19,15 +19,19 @@ constexpr std::uint8_t kChipErase = 0x10;
 constexpr std::uint8_t kProgram = 0xA0;
 using flash::kChunkBytes;
 
-bool IsTaskFile(std::uint16_t port) {
-    return (port & ~std::uint16_t{7}) == ide::kPrimaryBase || (port & ~std::uint16_t{7}) == ide::kSecondaryBase;
-}
-
 }  // namespace
 
+int DialoguePhase::TaskFileOffset(std::uint16_t port) const {
+    for (const ide::IdeChannel& channel : channels_) {
+        const auto offset = static_cast<std::uint16_t>(port - channel.commandBase);
+        if (offset < ide::kCommandBlockPorts) return offset;
+    }
+    return -1;
+}
+
 void DialoguePhase::Written(std::uint16_t port, std::uint8_t value) {
-    if (!IsTaskFile(port)) return;
-    const std::uint16_t offset = port & 0x7;
+    const int offset = TaskFileOffset(port);
+    if (offset < 0) return;
     if (offset == ide::reg::Command) {
         if (value == kEnterFlashMode && stage_ == Stage::Probe) stage_ = Stage::Identification;
         if (value == kLeaveFlashMode && stage_ != Stage::Probe) stage_ = Stage::Left;

@@ -39,6 +39,8 @@ public:
     platform::Platform& Replaying() { return platform_; }
     // The image the recorded run carried; the placeholder when it read one.
     const app::FirmwareImage& Image() const { return image_; }
+    // The IDE channels the recorded run found, to be given to the run again.
+    const ide::ChannelList& Channels() const { return trace_.header.channels; }
     // The clock as the program last read it, in microseconds.
     std::uint64_t LastMicros() const { return micros_; }
     // The run returned with status: it must be the trace's end.
@@ -138,7 +140,7 @@ private:
     Event taken_;
     std::uint64_t events_ = 0;
     std::uint64_t portAccesses_ = 0;
-    DialoguePhase phase_;
+    DialoguePhase phase_{trace_.header.channels};
     std::uint32_t hundredths_ = 0;
     std::uint64_t micros_ = 0;
     platform::TickHandlerFn vector_;

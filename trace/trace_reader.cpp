@@ -76,8 +76,9 @@ TraceReadResult ReadTrace(std::span<const std::uint8_t> file) {
         case HeaderRead::UnknownVersion:
             return Refused(TraceRead::UnknownVersion, "its format is version " +
                                                           std::to_string(trace.header.formatVersion) +
-                                                          "; this program reads version " +
-                                                          std::to_string(kFormatVersion));
+                                                          "; this program reads versions " +
+                                                          std::to_string(kFormatVersion) + " and " +
+                                                          std::to_string(kChannelsFormatVersion));
         case HeaderRead::Damaged:
             return Refused(TraceRead::Damaged, trace.cutOff && at == 0 ? "it was cut off before its first frame ended"
                                                                        : "its header is damaged");

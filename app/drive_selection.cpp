@@ -162,9 +162,10 @@ void ListPositions(platform::Console& console, const ide::ChannelList& channels,
                              entry.present != 0 ? Printable(entry.model) : "Doesn't exist "});
     }
     if (channels.LeftOut() > 0) {
+        const bool one = channels.LeftOut() == 1;
         char text[96];
-        std::snprintf(text, sizeof text, "\n%u more IDE channels found are left out: 73KV lists %d positions at most.",
-                      static_cast<unsigned>(channels.LeftOut()), ide::kMaxPositions);
+        std::snprintf(text, sizeof text, "\n%u more IDE channel%s found %s not listed: 73KV lists %d positions at most.",
+                      static_cast<unsigned>(channels.LeftOut()), one ? "" : "s", one ? "is" : "are", ide::kMaxPositions);
         console.Write(text);
     }
 }

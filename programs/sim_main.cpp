@@ -244,13 +244,13 @@ int main(int argc, char** argv) {
         pc.keyboard.EchoTo(console);
         platform::Platform platform{ports, console, pc.keyboard, pc.machine, pc.machine, process, heap, files,
                                     &records};
-        status = trace::RunProgramTraced(platform, app::kEmbeddedImage, programArgs, preflight.options);
+        status = trace::RunProgramTraced(platform, app::kEmbeddedImage, programArgs, preflight.options, pc.Channels());
     } else {
         host::TerminalKeyboard terminalKeys(console);
         sim::PacedKeyboard keyboard(terminalKeys, pc.machine);
         platform::Platform platform{ports, console, keyboard, pc.machine, pc.machine, process, heap, files,
                                     &records};
-        status = trace::RunProgramTraced(platform, app::kEmbeddedImage, programArgs, preflight.options);
+        status = trace::RunProgramTraced(platform, app::kEmbeddedImage, programArgs, preflight.options, pc.Channels());
     }
     outputs.Finish(pc);
     return status;

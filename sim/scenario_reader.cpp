@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ide/channel_names.h"
 #include "platform/host/host_file_store.h"
 #include "platform/keyboard.h"
 #include "sim/confined_files.h"
@@ -61,8 +62,17 @@ constexpr std::array<Named<int>, 2> kNamedKeys{{
     {"enter", 13},
 }};
 
+enum class ChannelKind : std::uint8_t { Pci, Pnp, Named };
+constexpr std::array<Named<ChannelKind>, 3> kChannelKinds{{
+    {"pci", ChannelKind::Pci},
+    {"pnp", ChannelKind::Pnp},
+    {"named", ChannelKind::Named},
+}};
+
 // The keys each kind of table may hold.
-constexpr std::array<std::string_view, 4> kTopKeys{"pacing", "device", "key", "output"};
+constexpr std::array<std::string_view, 5> kTopKeys{"pacing", "channel", "device", "key", "output"};
+constexpr std::array<std::string_view, 7> kChannelKeys{"kind",   "command_block", "control", "address",
+                                                       "number", "device",        "id"};
 constexpr std::array<std::string_view, 17> kDeviceKeys{
     "position", "kind", "reads", "device_type", "vendor", "product", "revision", "byte36", "inquiry_length",
     "ignores_allocation_length", "inquiry_fault", "inquiry_fault_after", "spin_down_ms", "flash_mode",
@@ -96,13 +106,21 @@ public:
         Scenario scenario;
         scenario.setup.machine.pacedToRealTime = fields.Choice<bool>("pacing", kPacing, true);
 
-        std::array<bool, ide::kPositionCount> placed{};
+        const auto channels = fields.Tables("channel");
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            Fields channel(file_, *channels[i], Indexed("channel", i), kChannelKeys);
+            scenario.setup.Channel(ReadChannel(channel, Indexed("channel", i)));
+        }
+        // The positions a run lists: those of the channels that fit its list.
+        const std::size_t listed = std::min(ide::kMaxChannels, 2 + scenario.setup.channels.size());
+        positions_ = static_cast<int>(listed) * ide::kPositionsPerChannel;
+
+        std::array<bool, ide::kMaxPositions> placed{};
         const auto devices = fields.Tables("device");
         for (std::size_t i = 0; i < devices.size(); ++i) {
             Fields device(file_, *devices[i], Indexed("device", i), kDeviceKeys);
             const toml::node& positionNode = device.Need("position");
-            const auto position = static_cast<ide::IdePosition>(
-                device.IntOf(positionNode, "position", 0, ide::kPositionCount - 1));
+            const auto position = static_cast<ide::IdePosition>(device.IntOf(positionNode, "position", 0, positions_ - 1));
             if (placed[position]) device.Fail(positionNode, "position", "a second device at position " + std::to_string(position));
             placed[position] = true;
             scenario.setup.devices[position] = ReadDevice(device);
@@ -123,6 +141,44 @@ public:
     }
 
 private:
+    // A channel beyond the legacy pair, of a PCI IDE function in native mode,
+    // an ISA Plug and Play IDE device, or ports the user names. Its ports
+    // are no other channel's and none of the PC's own.
+    ide::IdeChannel ReadChannel(Fields& f, const std::string& owner) {
+        const auto kind = f.ChoiceOf<ChannelKind>(f.Need("kind"), "kind", kChannelKinds);
+        const auto base = static_cast<std::uint16_t>(
+            f.NeedInt("command_block", 0, 0xFFFF - (ide::kCommandBlockPorts - 1)));
+        const auto control = static_cast<std::uint16_t>(f.NeedInt("control", 0, 0xFFFF));
+        if (static_cast<std::uint16_t>(control - base) < ide::kCommandBlockPorts) {
+            f.Fail(*f.Take("control"), "control", "inside the channel's own command block");
+        }
+        for (const PortRange& taken : taken_) {
+            if (taken.Overlaps(base, ide::kCommandBlockPorts)) {
+                f.Fail(*f.Take("command_block"), "command_block", "overlaps " + taken.owner);
+            }
+            if (taken.Overlaps(control, 1)) f.Fail(*f.Take("control"), "control", "is a port of " + taken.owner);
+        }
+        taken_.push_back({base, ide::kCommandBlockPorts, owner});
+        taken_.push_back({control, 1, owner});
+        switch (kind) {
+            case ChannelKind::Pci: {
+                const std::string address = f.TextField("address", 16, "0000:03:00.0");
+                const auto number = static_cast<int>(f.Int("number", 1, 2, 1));
+                f.Done("for a channel of kind \"pci\"");
+                return ide::PciChannel(address, number, base, control);
+            }
+            case ChannelKind::Pnp: {
+                const std::string device = f.TextField("device", 12, "00:01");
+                const std::string id = f.TextField("id", 7, "PNP0600");
+                f.Done("for a channel of kind \"pnp\"");
+                return ide::PnpChannel(device, id, base, control);
+            }
+            case ChannelKind::Named: break;
+        }
+        f.Done("for a channel of kind \"named\"");
+        return ide::NamedChannel(base, control);
+    }
+
     DeviceSpec ReadDevice(Fields& f) {
         const auto kind = f.ChoiceOf<DeviceKind>(f.Need("kind"), "kind", kDeviceKinds);
         DeviceSpec spec;
@@ -305,11 +361,11 @@ private:
             scenario.flashOutput = OutputPath(f, "flash", *flash);
             const auto& devices = scenario.setup.devices;
             std::vector<ide::IdePosition> drives;
-            for (ide::IdePosition p = 0; p < ide::kPositionCount; ++p) {
+            for (ide::IdePosition p = 0; p < positions_; ++p) {
                 if (devices[p].kind == DeviceSpec::Kind::Target) drives.push_back(p);
             }
             if (f.Has("position")) {
-                scenario.flashPosition = static_cast<ide::IdePosition>(f.Int("position", 0, ide::kPositionCount - 1, 0));
+                scenario.flashPosition = static_cast<ide::IdePosition>(f.Int("position", 0, positions_ - 1, 0));
                 if (devices[scenario.flashPosition].kind != DeviceSpec::Kind::Target) {
                     f.Fail(*f.Take("position"), "position", "no drive with the vendor flash mode there");
                 }
@@ -342,8 +398,26 @@ private:
         return path;
     }
 
+    struct PortRange {
+        std::uint16_t first;
+        std::uint16_t count;
+        std::string owner;
+        bool Overlaps(std::uint16_t port, std::uint16_t ports) const {
+            return port < first + count && first < port + ports;
+        }
+    };
+
     std::string file_;
     std::filesystem::path folder_;
+    // The ports of the PC's timer interrupt and of the legacy pair, then of
+    // each channel read.
+    std::vector<PortRange> taken_{{0x20, 1, "the interrupt controller's"},
+                                  {0x61, 1, "the PC's port B"},
+                                  {ide::kPrimaryBase, ide::kCommandBlockPorts, "IDE #1"},
+                                  {ide::kLegacyPrimary.controlPort, 1, "IDE #1"},
+                                  {ide::kSecondaryBase, ide::kCommandBlockPorts, "IDE #2"},
+                                  {ide::kLegacySecondary.controlPort, 1, "IDE #2"}};
+    int positions_ = ide::kPositionCount;
 };
 
 }  // namespace

@@ -45,8 +45,8 @@ TracedRun RecordTraced(sim::Pc& pc, const app::FirmwareImage& image, const std::
                std::vector<std::string> words) {
     words.insert(words.begin(), {"73KV", "--trace", path});
     const std::vector<std::string_view> args(words.begin(), words.end());
-    trace::Recorder recorder(pc.platform, args, &image);
-    const test::ProgramRun run = test::RunProgramOn(recorder.Traced(), image, words);
+    trace::Recorder recorder(pc.platform, args, &image, pc.Channels());
+    const test::ProgramRun run = test::RunProgramOn(recorder.Traced(), image, words, pc.Channels());
     recorder.Finish(run.status);
     return {run, pc.screen.Transcript(), pc.trace.Accesses(), pc.process.ClosingNotes()};
 }
@@ -74,7 +74,8 @@ TracedRun ReplayTrace(const trace::TraceContents& contents, const app::FirmwareI
     platform::Platform watched{ports, r.console, r.keyboard, r.clock, r.timer, r.process,
                                r.heap,  r.files,   r.records,  r.trace};
     test::ProgramRun run =
-        test::RunProgramOn(watched, image != nullptr ? *image : replayer.Image(), contents.header.args);
+        test::RunProgramOn(watched, image != nullptr ? *image : replayer.Image(), contents.header.args,
+                           replayer.Channels());
     try {
         replayer.Finish(run.status);
     } catch (const sim::ProcessExit& exit) {

@@ -104,6 +104,23 @@ TEST(History, TheRunsOfSeveralLogsInTimeOrderUnderTheirStickOrPc) {
     for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
 }
 
+// A position past 9 was chosen with a letter, and is shown by it; one no
+// run can have had shows as unknown.
+TEST(History, ThePositionIsTheKeyThatChoseIt) {
+    const auto end = [](int run, int position) {
+        return "{\"format\":2,\"record\":\"end\",\"run\":\"" + std::to_string(run) +
+               "\",\"time\":\"2026-01-02T03:0" + std::to_string(run) + ":00Z\",\"task\":\"upgrade\","
+               "\"drive\":{\"position\":" + std::to_string(position) + ",\"model\":\"M\",\"version\":\"V\"},"
+               "\"outcome\":{\"code\":null,\"status\":0,\"message\":\"PASS\"}}\n";
+    };
+    const record::HistoryListing listing = History(end(1, 3) + end(2, 9) + end(3, 10) + end(4, 15) + end(5, 16));
+    EXPECT_EQ(listing.status, 0) << listing.error;
+    const std::vector<std::string> lines = ListingLines(listing.text);
+    ASSERT_GE(lines.size(), 7u) << listing.text;
+    const char keys[] = {'3', '9', 'A', 'F', '-'};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(lines[2 + i].substr(14, 1), std::string(1, keys[i])) << lines[2 + i];
+}
+
 // What tells the runs apart: a stop before any change is no failure, and a
 // record's own words are shown as printable text.
 TEST(History, StopsBeforeAnyChangeAreCountedApartFromFailures) {

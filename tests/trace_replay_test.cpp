@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "ide/channel_names.h"
 #include "sim/sim_heap.h"
 #include "record/sha256.h"
 #include "sim/jedec_flash_chip.h"
@@ -440,6 +441,88 @@ TEST(FrameWriter, AFrameThatCannotBeWrittenStopsTheTraceAtItsFirstEvent) {
     const platform::RunTrace::Sealed sealed = writer.Close();
     EXPECT_EQ(sealed.stopsAtEvent, std::optional<std::uint64_t>(0));
     EXPECT_EQ(sealed.bytes, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The channels of a run found beyond the legacy pair are in its trace's
+// header, and only there: a run on the legacy pair alone writes the
+// format's first version as it always did.
+TEST(TraceChannels, TheHeaderCarriesTheChannelsFoundBeyondTheLegacyPair) {
+    trace::TraceHeader header;
+    header.programVersion = "1.30";
+    header.args = {"73KV"};
+    std::vector<std::uint8_t> legacy;
+    trace::ByteSink legacySink(legacy);
+    trace::WriteHeader(header, legacySink);
+    EXPECT_EQ(legacy[trace::kMagic.size()], trace::kFormatVersion);
+
+    header.channels.Add(ide::PciChannel("0000:03:00.0", 2, 0xD010, 0xD01A));
+    header.channels.Add(ide::PnpChannel("01:01.00", "PNP0600", 0x168, 0x36E));
+    std::vector<std::uint8_t> bytes;
+    trace::ByteSink sink(bytes);
+    trace::WriteHeader(header, sink);
+    EXPECT_EQ(bytes[trace::kMagic.size()], trace::kChannelsFormatVersion);
+    trace::ByteSource source(bytes);
+    trace::TraceHeader read;
+    ASSERT_EQ(trace::ReadHeader(source, read), trace::HeaderRead::Done);
+    EXPECT_TRUE(source.AtEnd());
+    ASSERT_EQ(read.channels.Count(), 4u);
+    EXPECT_EQ(read.channels[2], header.channels[2]);
+    EXPECT_EQ(read.channels[3], header.channels[3]);
+
+    // A header is input from anyone: channels no run can have found are damage.
+    const std::size_t channelsStart = legacy.size();  // the header up to the channels is the same
+    const auto with = [&](std::vector<std::uint8_t> channels) {
+        std::vector<std::uint8_t> changed(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(channelsStart));
+        changed.insert(changed.end(), channels.begin(), channels.end());
+        return changed;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } damaged[] = {
+        {"more channels than the list holds", with({7})},
+        {"a second legacy pair", with({1, 0, 0xF0, 0x01, 0xF6, 0x03, 0, 0, 0, 0})},
+        {"a kind that is none", with({1, 9, 0xF0, 0x01, 0xF6, 0x03, 0, 0, 0, 0})},
+        {"a command block past the last port", with({1, 3, 0xFA, 0xFF, 0xF6, 0x03, 0, 0, 0, 0})},
+        {"channels left out of a list not full", with({0, 1})},
+        {"cut short", with({1, 3, 0xE8, 0x01})},
+    };
+    for (const auto& c : damaged) {
+        trace::ByteSource damagedSource(c.bytes);
+        trace::TraceHeader ignored;
+        EXPECT_EQ(trace::ReadHeader(damagedSource, ignored), trace::HeaderRead::Damaged) << c.what;
+    }
+}
+
+TEST(TraceChannels, ARunOnAPciCardReplaysOnTheChannelsOfItsTrace) {
+    test::TemporaryFolder folder("trace-channels");
+    sim::Pc pc(sim::PcSetup{}
+                   .Channel(ide::PciChannel("0000:03:00.0", 1, 0xD000, 0xD00A))
+                   .At(4, test::OldFirmwareDrive("W29EE011P"))
+                   .KeyAtPrompt('4'));
+    const test::TestImage image(700);
+    const std::string path = folder.Path("run.trace");
+    const TracedRun recorded = RecordTraced(pc, image.Image(), path, {});
+    ASSERT_EQ(recorded.run.status, 0) << recorded.notes;
+    ASSERT_EQ(pc.Channel(2).UnmaskedCommands(), 0u);
+
+    const trace::TraceContents contents = ReadTraceFile(path);
+    EXPECT_EQ(contents.header.channels[2].name.View(), "PCI 03:00.0 #1");
+    const TracedRun replayed = ReplayTrace(contents);
+    EXPECT_EQ(replayed.run.status, 0) << replayed.notes;
+    EXPECT_EQ(replayed.screen, recorded.screen);
+    EXPECT_TRUE(SameAccesses(replayed.accesses, recorded.accesses));
+
+    // A departure is placed in the dialogue on the card's task file too.
+    const test::TestImage otherImage(700, 2);
+    const app::FirmwareImage other = otherImage.Image();
+    const TracedRun departed = ReplayTrace(contents, &other);
+    EXPECT_EQ(departed.run.status, trace::kExitDeparted);
+    EXPECT_NE(departed.notes.find("chunk 0 at 0x0000"), std::string::npos) << departed.notes;
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ IdeChannel PciChannel(std::string_view address, int number, std::uint16_t comman
 
 IdeChannel PnpChannel(std::string_view device, std::string_view id, std::uint16_t commandBase,
                       std::uint16_t controlPort) {
-    char name[kChannelNameBytes];
-    std::snprintf(name, sizeof name, "PnP 0x%X", static_cast<unsigned>(commandBase));
+    char name[kChannelNameBytes + 8];
+    std::snprintf(name, sizeof name, "PnP %.*s 0x%03X", static_cast<int>(CutTo(device, 12).size()), device.data(),
+                  static_cast<unsigned>(commandBase));
     char source[kChannelSourceBytes + 8];
     std::snprintf(source, sizeof source, "%.*s %.*s", static_cast<int>(CutTo(device, 12).size()), device.data(),
                   static_cast<int>(CutTo(id, 8).size()), id.data());
@@ -37,7 +38,7 @@ IdeChannel PnpChannel(std::string_view device, std::string_view id, std::uint16_
 
 IdeChannel NamedChannel(std::uint16_t commandBase, std::uint16_t controlPort) {
     char name[kChannelNameBytes];
-    std::snprintf(name, sizeof name, "0x%X", static_cast<unsigned>(commandBase));
+    std::snprintf(name, sizeof name, "0x%03X", static_cast<unsigned>(commandBase));
     IdeChannel channel{ChannelKind::UserNamed, commandBase, controlPort, false, {}, {}};
     channel.name.Assign(name);
     return channel;

@@ -34,7 +34,7 @@ struct ChannelCase {
 TEST(ChannelUpgrade, PassesOnEachKindOfChannelWithTheInterruptMaskedOnlyOnAPciOne) {
     const ChannelCase cases[] = {
         {"a PCI card", kPciPrimary, "\n4 : PCI 03:00.0 #1 Master :  ATAPI-CDROM-DRIVE-73KV", true},
-        {"a sound card", kSoundCard, "\n4 : PnP 0x168 Master :  ATAPI-CDROM-DRIVE-73KV", false},
+        {"a sound card", kSoundCard, "\n4 : PnP 01:01.00 0x168 Master :  ATAPI-CDROM-DRIVE-73KV", false},
         {"ports the user named", kNamed, "\n4 : 0x1E8  Master :  ATAPI-CDROM-DRIVE-73KV", false},
     };
     const test::TestImage image(1000);
@@ -177,7 +177,7 @@ TEST(ChannelRecord, EachPositionSaysItsChannelWhereTheRunHadMoreThanTheLegacyPai
                                              {"command_block", "0xD010"},
                                              {"control", "0xD01A"},
                                              {"interrupt_masked", true}}));
-    EXPECT_EQ(positions[7]["label"], "PnP 0x168 Slave");
+    EXPECT_EQ(positions[7]["label"], "PnP 01:01.00 0x168 Slave");
     EXPECT_EQ(positions[7]["channel"]["source"], "01:01.00 PNP0600");
     EXPECT_EQ(positions[7]["channel"]["command_block"], "0x168");
     EXPECT_EQ(end["drive"]["position"], 4);
@@ -189,7 +189,7 @@ TEST(ChannelNames, TextFromOutsideIsCutToFitAndKeptPrintable) {
     EXPECT_TRUE(pci.setNien);
     EXPECT_EQ(pci.source.View(), "0001:0a:1f.7?[2J");
     const ide::IdeChannel pnp = ide::PnpChannel(std::string(40, 'x'), "PNP0600", 0x1E8, 0x3EE);
-    EXPECT_EQ(pnp.name.View(), "PnP 0x1E8");
+    EXPECT_EQ(pnp.name.View(), "PnP " + std::string(12, 'x') + " 0x1E8");
     EXPECT_EQ(pnp.source.View(), std::string(12, 'x') + " PNP0600");
     EXPECT_FALSE(pnp.setNien);
 }

@@ -17,41 +17,49 @@ using platform::Printable;
 
 namespace {
 
+// A line of the screen built in a buffer of its own; what does not fit is
+// left off.
+template <std::size_t N>
+class LineText {
+public:
+    void Append(std::string_view part) {
+        for (char c : part) {
+            if (size_ < N) text_[size_++] = c;
+        }
+    }
+    void Append(char c) { Append({&c, 1}); }
+    std::string_view View() const { return {text_.data(), size_}; }
+
+private:
+    std::array<char, N> text_{};
+    std::size_t size_ = 0;
+};
+
+std::size_t LongestName(const ide::ChannelList& channels) {
+    std::size_t longest = 0;
+    for (const ide::IdeChannel& channel : channels) longest = std::max(longest, channel.name.View().size());
+    return longest;
+}
+
 // A position's line: "Check IDE #1 Master " in the probe, "0 : IDE #1 Master : "
 // in the list. Each channel's name is padded to the longest of the run, so
 // that the roles line up; with the legacy pair alone the lines are 20
 // columns, as they always were.
-class PositionLabel {
-public:
-    PositionLabel(const ide::ChannelList& channels, ide::IdePosition position, bool listed) {
-        if (listed) {
-            const char key = ide::PositionKey(position);
-            Append({&key, 1});
-            Append(" : ");
-        } else {
-            Append("Check ");
-        }
-        const std::string_view name = channels.OfPosition(position).name.View();
-        Append(name);
-        for (std::size_t n = name.size(); n < LongestName(channels); ++n) Append(" ");
-        Append(position % ide::kPositionsPerChannel == 0 ? " Master" : " Slave ");
-        Append(listed ? " : " : " ");
+LineText<48> PositionLabel(const ide::ChannelList& channels, ide::IdePosition position, bool listed) {
+    LineText<48> label;
+    if (listed) {
+        label.Append(ide::PositionKey(position));
+        label.Append(" : ");
+    } else {
+        label.Append("Check ");
     }
-    std::string_view View() const { return {text_.data(), size_}; }
-
-private:
-    static std::size_t LongestName(const ide::ChannelList& channels) {
-        std::size_t longest = 0;
-        for (const ide::IdeChannel& channel : channels) longest = std::max(longest, channel.name.View().size());
-        return longest;
-    }
-    void Append(std::string_view part) {
-        for (char c : part) text_[size_++] = c;
-    }
-
-    std::array<char, 4 + ide::kChannelNameBytes + 10> text_{};
-    std::size_t size_ = 0;
-};
+    const std::string_view name = channels.OfPosition(position).name.View();
+    label.Append(name);
+    for (std::size_t n = name.size(); n < LongestName(channels); ++n) label.Append(' ');
+    label.Append(position % ide::kPositionsPerChannel == 0 ? " Master" : " Slave ");
+    label.Append(listed ? " : " : " ");
+    return label;
+}
 
 // The prompt's start and, after the keys, its end by task: a run that
 // writes nothing does not say it will flash.
@@ -62,41 +70,28 @@ constexpr std::array<std::string_view, 3> kPromptEnds = {
     " to verify or press ESC to abort : ",
 };
 
-// The keys of the prompt: "0,1,2,3" for the legacy pair; past ten
-// positions the letters as a range, "0-9,A-F", so that the line keeps
+// The prompt with the positions' keys: "0,1,2,3" for the legacy pair; past
+// ten positions the letters as a range, "0-9,A-F", so that the line keeps
 // within 80 columns with the key's echo.
-class PromptText {
-public:
-    PromptText(int positions, Task task) {
-        Append(kPromptStart);
-        if (positions <= 10) {
-            for (int position = 0; position < positions; ++position) {
-                if (position > 0) Append(",");
-                AppendKey(position);
-            }
-        } else {
-            Append("0-9,A");
-            if (positions > 11) {
-                Append("-");
-                AppendKey(positions - 1);
-            }
+LineText<96> PromptText(int positions, Task task) {
+    LineText<96> prompt;
+    prompt.Append(kPromptStart);
+    if (positions <= 10) {
+        for (int position = 0; position < positions; ++position) {
+            if (position > 0) prompt.Append(',');
+            prompt.Append(ide::PositionKey(position));
         }
-        Append(kPromptEnds[static_cast<std::size_t>(task)]);
+    } else {
+        prompt.Append("0-9,A");
+        if (positions > 11) {
+            prompt.Append('-');
+            prompt.Append(ide::PositionKey(positions - 1));
+        }
     }
-    std::string_view View() const { return {text_.data(), size_}; }
+    prompt.Append(kPromptEnds[static_cast<std::size_t>(task)]);
+    return prompt;
+}
 
-private:
-    void AppendKey(ide::IdePosition position) {
-        const char key = ide::PositionKey(position);
-        Append({&key, 1});
-    }
-    void Append(std::string_view part) {
-        for (char c : part) text_[size_++] = c;
-    }
-
-    std::array<char, 96> text_{};
-    std::size_t size_ = 0;
-};
 constexpr std::string_view kNotDetected = "drive not detected.";
 
 constexpr std::string_view kExpectedModel = "ATAPI-CDROM-DRIVE";
@@ -195,7 +190,7 @@ ide::IdePosition PositionOfKey(int key) {
 // The position chosen, or -1 for Esc. When no key can come any more the
 // answer is Esc too: waiting on would never end.
 ide::IdePosition ReadChoice(platform::Platform& platform, int positions, Task task) {
-    const PromptText prompt(positions, task);
+    const LineText<96> prompt = PromptText(positions, task);
     platform.console.Write(prompt.View());
     for (;;) {
         const int key = WaitForKey(platform);

@@ -147,9 +147,11 @@ void ProbePosition(FirmwareUpgrader& upgrader, ide::IdePosition position, ProbeE
 
 // With more than the legacy pair the probe's lines have pushed the title
 // off the screen: the list starts on a clean screen under it, and its up to
-// 16 lines and the prompt fit 80 x 25.
+// 16 lines and the prompt fit 80 x 25. The probe's last line is ended
+// first, for a console that keeps what it was sent (a serial one, a log).
 void ListPositions(platform::Console& console, const ide::ChannelList& channels, const ProbeTable& probe) {
     if (!channels.LegacyOnly()) {
+        console.Write("\n");
         console.Clear();
         ShowTitle(console);
     }

@@ -45,7 +45,11 @@ void IdeDevice::SetBasePort(std::uint16_t port) {
 }
 
 void IdeDevice::SetChannel(const IdeChannel& channel) {
-    basePort_ = channel.commandBase;
+    if (channel.kind == ChannelKind::Legacy) {
+        SetBasePort(channel.commandBase);
+    } else {
+        basePort_ = channel.commandBase;
+    }
     if (channel.setNien) platform_.ports.Out8(channel.controlPort, kDeviceControlNien);
 }
 

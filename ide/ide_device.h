@@ -41,7 +41,8 @@ public:
     std::uint16_t BasePort() const { return basePort_; }
     // Takes 0x1F0 or 0x170; any other port leaves the channel as it is.
     void SetBasePort(std::uint16_t port);
-    // Any channel of the run's list. One whose interrupt must stay masked
+    // Any channel of the run's list, a legacy one as SetBasePort takes it.
+    // One whose interrupt must stay masked
     // is written nIEN in its Device Control register each time, before any
     // command reaches it: a drive reset since the last time clears it.
     void SetChannel(const IdeChannel& channel);

@@ -17,7 +17,6 @@
 
 #include "app/entry.h"
 #include "app/firmware_image.h"
-#include "app/printable_text.h"
 #include "app/run_files.h"
 #include "platform/host/ansi_console.h"
 #include "platform/host/fd_write.h"
@@ -26,6 +25,7 @@
 #include "platform/host/host_run_stamp.h"
 #include "platform/host/host_service_log.h"
 #include "platform/host/terminal_keyboard.h"
+#include "platform/printable_text.h"
 #include "platform/text_wrap.h"
 #include "sim/confined_files.h"
 #include "sim/fd_output_stream.h"
@@ -50,7 +50,7 @@ namespace {
 // A refusal before the run, on one line where it fits; the words refused and
 // the program's path as printable text.
 std::string Refusal(std::string_view program, std::string_view error) {
-    return platform::WrapToColumns(app::Printable(program) + ": " + app::Printable(error) + "\n");
+    return platform::WrapToColumns(platform::Printable(program) + ": " + platform::Printable(error) + "\n");
 }
 
 // The program against a trace in place of the simulated PC, with the
@@ -62,6 +62,15 @@ int Replay(std::string_view program, const sim::SimOptions& options) {
         return sim::kExitUsage;
     }
     host::HostFileStore files;
+    // The replay's files are all apart: a picture written over the trace
+    // would take the technician's only evidence.
+    std::vector<app::RunFile> replayFiles = {{"--sim-replay", options.replay}};
+    if (!options.screenshot.empty()) replayFiles.push_back({"--sim-screenshot", options.screenshot});
+    if (!options.textTrace.empty()) replayFiles.push_back({"--sim-text-trace", options.textTrace});
+    if (const std::string same = app::SameFileRefusal(files, replayFiles); !same.empty()) {
+        std::cerr << Refusal(program, same);
+        return sim::kExitUsage;
+    }
     std::vector<std::uint8_t> bytes;
     const platform::FileStore::Result read = files.ReadWholeFile(options.replay, trace::kMaxFileBytes, bytes);
     if (read.outcome != platform::FileStore::Outcome::Done) {
@@ -74,7 +83,7 @@ int Replay(std::string_view program, const sim::SimOptions& options) {
     std::string damage = parsed.trace ? trace::CheckEvents(*parsed.trace) : parsed.error;
     if (!damage.empty()) {
         std::cerr << Refusal(program, "cannot replay " + options.replay + ": " + damage);
-        return sim::kExitScenario;
+        return parsed.outcome == trace::TraceRead::CutOff ? trace::kExitDeparted : sim::kExitScenario;
     }
     std::ofstream screenshot;
     if (!options.screenshot.empty()) {

@@ -67,7 +67,7 @@ build() {
     make -s -C "$src" O="$obj" ARCH=i386 tinyconfig >/dev/null
     (cd "$src" && scripts/kconfig/merge_config.sh -m -O "$obj" "$obj/.config" "$here/linux32.config") \
         >"$dir/linux32-build.log" 2>&1
-    make -s -C "$src" O="$obj" ARCH=i386 olddefconfig >/dev/null
+    make -s -C "$src" O="$obj" ARCH=i386 olddefconfig >>"$dir/linux32-build.log" 2>&1
     local line
     while IFS= read -r line; do
         grep -qxF "$line" "$obj/.config" || fail "the kernel's rules dropped '$line' of linux32.config"

@@ -233,10 +233,11 @@ SCENARIOS = {
                  "then": "Take the CD out and switch the PC off, or press Enter to start again."},
     # The boot floppy, whose GRUB starts the kernel from the stick on a USB
     # 1.1 controller; too little memory seen through GRUB's other driver,
-    # OHCI; no stick, and Enter, which the screen names, restarts the PC.
+    # OHCI, and no GRUB error above the words; no stick, and Enter, which
+    # the screen names, restarts the PC.
     "floppy_uhci": dict(WRONG_DRIVE, memory=BIOS_MEMORY_MIB, controller="piix3-usb-uhci"),
     "floppy_small": {"status": None, "memory": SMALL_MEMORY_MIB, "controller": "pci-ohci", "message": TOO_LITTLE_MEMORY,
-                     "then": "to start it again."},
+                     "then": "to start it again.", "absent": "error: variable `prefix' isn't set."},
     "floppy_no_stick": {"status": "stopped", "memory": BIOS_MEMORY_MIB, "controller": "pci-ohci", "stick": False,
                         "message": "press Enter to start again.", "restart": "ret"},
 }
@@ -338,6 +339,8 @@ def main():
             return finish(lines)
         if expected["status"] is None:
             if wait_for(expected["message"]) and wait_for(expected.get("then", "P: power off")):
+                if "absent" in expected and any(expected["absent"] in line for line in lines):
+                    fail(f"the screen shows: {expected['absent']}")
                 if cd or floppy:
                     print(f"{scenario}: the message after {time.monotonic() - started:.1f} s")
                     process.kill()

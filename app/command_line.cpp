@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace app {
 
@@ -18,9 +19,10 @@ enum OptionBit : std::uint16_t {
     kHistory = 1 << 7,
     kStick = 1 << 8,
     kTrace = 1 << 9,
+    kTraceBudget = 1 << 10,
 };
 constexpr std::uint16_t kAnyOption =
-    kBackup | kRead | kVerify | kImage | kHelp | kVersion | kLog | kHistory | kStick | kTrace;
+    kBackup | kRead | kVerify | kImage | kHelp | kVersion | kLog | kHistory | kStick | kTrace | kTraceBudget;
 constexpr std::uint16_t kAnswersAlone = kHelp | kVersion | kHistory;
 
 struct OptionRow {
@@ -35,7 +37,7 @@ struct OptionRow {
 // never does; help, version and history go with nothing.
 constexpr std::string_view kFileName = "a file name";
 
-constexpr std::array<OptionRow, 10> kOptionTable = {{
+constexpr std::array<OptionRow, 11> kOptionTable = {{
     {"--backup", kBackup, kFileName, kRead | kVerify | kAnswersAlone, 0},
     {"--read", kRead, kFileName, kBackup | kVerify | kImage | kAnswersAlone, 0},
     {"--verify", kVerify, {}, kBackup | kRead | kAnswersAlone, 0},
@@ -43,12 +45,27 @@ constexpr std::array<OptionRow, 10> kOptionTable = {{
     {"--log", kLog, kFileName, kAnswersAlone, 0},
     {"--stick", kStick, "the stick's volume serial", kAnswersAlone, kLog},
     {"--trace", kTrace, kFileName, kAnswersAlone, 0},
+    {"--trace-budget", kTraceBudget, "a size in KiB", kAnswersAlone, kTrace},
     {"--help", kHelp, {}, kAnyOption & ~kHelp, 0},
     {"--version", kVersion, {}, kAnyOption & ~kVersion, 0},
     {"--history", kHistory, kFileName, kAnyOption & ~kHistory, 0},
 }};
 
 // A volume serial as blkid shows it ("1A2B-3C4D", a UUID): printable, no space.
+// The trace's budget: 1 KiB to 4 GiB, in decimal digits.
+constexpr std::uint64_t kMaxTraceBudgetKiB = std::uint64_t{4} << 20;
+
+std::optional<std::uint64_t> TraceBudgetKiB(std::string_view text) {
+    if (text.empty() || text.size() > 7) return std::nullopt;
+    std::uint64_t kib = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        kib = kib * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (kib == 0 || kib > kMaxTraceBudgetKiB) return std::nullopt;
+    return kib;
+}
+
 bool IsStickSerial(std::string_view serial) {
     return !serial.empty() && serial.size() <= kMaxStickSerial &&
            std::all_of(serial.begin(), serial.end(), [](char c) { return c > ' ' && c <= '~'; });
@@ -84,6 +101,7 @@ void Take(Options& options, const OptionRow& row, std::string_view file) {
         case kStick: options.stickSerial = file; break;
         case kHistory: options.historyFiles.push_back(file); break;
         case kTrace: options.traceFile = file; break;
+        case kTraceBudget: options.traceBudgetKiB = TraceBudgetKiB(file).value_or(0); break;
         case kHelp: options.help = true; break;
         case kVersion: options.version = true; break;
     }
@@ -140,6 +158,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         if (row->bit == kStick && !IsStickSerial(file)) {
             parsed.error = "--stick takes the stick's volume serial (1 to " + std::to_string(kMaxStickSerial) +
                            " printable characters, no space), not " + std::string(file);
+            return parsed;
+        }
+        if (row->bit == kTraceBudget && !TraceBudgetKiB(file)) {
+            parsed.error = "--trace-budget takes a size in KiB, 1 to " + std::to_string(kMaxTraceBudgetKiB) + ", not " +
+                           std::string(file);
             return parsed;
         }
         given |= row->bit;

@@ -32,6 +32,7 @@ struct Options {
     // --history FILE...: the runs of those logs are listed, nothing else.
     std::vector<std::string_view> historyFiles;
     std::string_view traceFile;    // --trace FILE: every value the run takes from outside goes there
+    std::uint64_t traceBudgetKiB = 0;  // --trace-budget KIB: the trace stops before it grows past it (0: never)
     bool help = false;
     bool version = false;
     std::vector<std::string_view> words;  // word 0 and every word that is not an option

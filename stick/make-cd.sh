@@ -7,8 +7,8 @@
 #   boot/grub/     GRUB for BIOS PCs, El Torito without emulation
 #   boot/linux32   the stick's 32-bit kernel
 #   boot/initrd32.xz  the stick's BIOS initramfs
-#   boot/cd.xz     the CD's own steps of the menu (cd.sh), which the kernel
-#                  unpacks after the stick's initramfs
+#   boot/cd.xz     the mark that tells the menu it runs from the CD, which
+#                  the kernel unpacks after the stick's initramfs
 #
 # Usage: make-cd.sh OUT_DIR (after make-stick.sh OUT_DIR)
 set -euo pipefail
@@ -33,13 +33,13 @@ grub=/usr/lib/grub/i386-pc
 kernel=$out/files/boot/linux32
 [ -e "$kernel" ] && [ -e "$out/initrd32.xz" ] || fail "$out holds no stick build: run make-stick.sh $out first"
 
-# The CD's steps of the menu, an archive of their own that the kernel
-# unpacks after the stick's: xz with CRC32 checks, as the kernel's decoder
-# takes them, and a small dictionary, which the kernel allocates in full.
+# The CD's mark, an archive of its own that the kernel unpacks after the
+# stick's: xz with CRC32 checks, as the kernel's decoder takes them, and a
+# small dictionary, which the kernel allocates in full.
 root=$out/cd-initramfs
 rm -rf "$root"
 mkdir -p "$root/lib/stick"
-install -m 644 "$here/cd.sh" "$root/lib/stick/cd.sh"
+: >"$root/lib/stick/boot-cd"
 find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$root" && find . | sort | cpio --quiet -o -H newc -R 0:0 --reproducible) |
     xz --check=crc32 --lzma2=dict=64KiB >"$out/cd.xz"

@@ -7,7 +7,8 @@
 #   boot/linux32    the BIOS PCs' kernel, our own (make-linux32.sh): its
 #                   drivers built in, none for ATA; it runs from 1 MiB
 #   boot/linux64    Debian's x86-64 kernel (UEFI PCs)
-#   boot/initrd32.xz  busybox, the start-up, a 32-bit static 73KV (BIOS PCs)
+#   boot/initrd32.xz  busybox, the start-up, the 32-bit static 73KV (its
+#                   menu too, as stick-menu), for BIOS PCs
 #   boot/initrd.gz  the same with the x86-64 kernel's USB, storage and FAT
 #                   modules (no ATA one), for UEFI PCs
 #   73KV/           the technician's folder: README.TXT, SENDTO.TXT (where the
@@ -163,7 +164,8 @@ done
 strip -o "$root/bin/73KV" "$out/i386/73KV"
 install -m 755 "$out/processor-check" "$root/init"
 install -m 755 "$here/init.sh" "$root/bin/stick-init"
-install -m 755 "$here/menu.sh" "$root/bin/stick-menu"
+# The menu is 73KV under another name: one copy of the libraries in memory.
+ln -s 73KV "$root/bin/stick-menu"
 copy_modules "$packages_dir/$kernel64" "$root"
 chmod -R u=rwX,go=rX "$root"
 chmod 1777 "$root/tmp"
@@ -180,7 +182,7 @@ find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 # first configuration, read with the rescue parser (which takes no
 # comments), that finds the stick; its normal mode then reads grub.cfg
 # there, whose script boots the x86-64 kernel or says why it cannot.
-grub_modules=(part_msdos fat search search_label normal linux boot efi_gop efi_uga echo sleep true)
+grub_modules=(part_msdos fat search search_label normal linux boot efi_gop efi_uga echo sleep true probe)
 grub-mkimage -O x86_64-efi -o "$out/BOOTX64.EFI" -p /EFI/BOOT -c "$here/grub-embedded.cfg" "${grub_modules[@]}"
 
 # The disk: the MBR's boot code and its one partition, bootable, FAT16 (LBA).

@@ -51,10 +51,12 @@ export PATH=$PATH:/usr/sbin:/sbin
     fail "no 32-bit C library: run stick/install-deps.sh as root first"
 
 # The 32-bit 73KV, statically linked: it runs under both kernels. It carries
-# no image of its own: the firmware comes from the stick. Its output is not
-# shown, so a warning of the 32-bit compiler stops the build.
+# no image of its own: the firmware comes from the stick. Built for size:
+# its 0.7 MB less than -O3's is what lets a PC of 15 MiB unpack the
+# initramfs. Its output is not shown, so a warning of the 32-bit compiler
+# stops the build.
 cmake -S "$source" -B "$out/i386" -DCMAKE_TOOLCHAIN_FILE="$here/i386-toolchain.cmake" -DSTATIC_LINK=ON \
-    -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release -DFIRMWARE_IMAGE= -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+    -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel -DFIRMWARE_IMAGE= -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$out/i386" --target flasher_real -j "${JOBS:-4}" >/dev/null
 
 # /init, built for a 486 without a C library, so that a processor without

@@ -36,10 +36,11 @@ NOT_FOUND = "The stick's partition (label 73KV-STICK) was not found: nothing is 
 TAKE_THE_CD_OUT = "Take the CD out of the drive: that drive is the one to be flashed."
 CD_STILL_IN = "The CD is still in the drive"
 TOO_LITTLE_MEMORY = "73KV: this PC has too little memory."
-# The BIOS PCs' media start in QEMU with 16 MiB, the least the README
-# gives, and a MiB below it they say that it is too little.
+# The BIOS PCs' media start in QEMU with 15 MiB, the least the README
+# gives: they boot here with 16, a PC's memory modules, and a MiB below the
+# least they say that it is too little.
 BIOS_MEMORY_MIB = 16
-SMALL_MEMORY_MIB = 15
+SMALL_MEMORY_MIB = 14
 PARTITION = "@@1M"  # the FAT partition's offset, as mtools takes it
 TITLE = "CDROM Firmware Upgrade Program"
 TITLE_ATTRIBUTE = 0x1E  # yellow on blue, as the program draws its title

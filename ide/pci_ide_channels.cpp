@@ -86,11 +86,8 @@ void FindIdeChannels(const PciFunction& function, const PortClaims& claims, Chan
     const std::uint8_t interface = function.ProgrammingInterface();
     const bool anyNative = (interface & (kNativeBit[0] | kNativeBit[1])) != 0;
     if (!anyNative) return;  // both channels at the legacy addresses: the legacy pair
-    // A controller that needs vendor set-up first: a driver bound or not,
-    // the refusal is what holds for good.
     std::optional<std::string> refusal;
-    if (auto reason = VendorSetupReason(function)) refusal = std::string(*reason);
-    if (!refusal && !function.driver) refusal = FunctionRefusal(function);
+    if (!function.driver) refusal = FunctionRefusal(function);
     if (refusal) {
         findings.notTaken.push_back(Described(function) + " is not taken: " + *refusal + ".");
         return;
@@ -116,6 +113,15 @@ void FindIdeChannels(const PciFunction& function, const PortClaims& claims, Chan
 
 void FindPciChannels(std::span<const PciFunction> functions, const PortClaims& claims, ChannelFindings& findings) {
     for (const PciFunction& function : functions) {
+        // A controller that needs vendor set-up first, in whatever class it
+        // shows itself (an IT8212 in RAID mode is a RAID controller), a
+        // driver bound or not: that refusal is the one that holds for good.
+        if (function.ClassAndSubclass() >> 8 == kIdeClass >> 8) {
+            if (auto reason = VendorSetupReason(function)) {
+                findings.notTaken.push_back(Described(function) + " is not taken: " + std::string(*reason) + ".");
+                continue;
+            }
+        }
         if (function.ClassAndSubclass() == kIdeClass) {
             FindIdeChannels(function, claims, findings);
             continue;

@@ -142,8 +142,8 @@ TEST(Options, ChannelsTheUserNames) {
             EXPECT_EQ(error, words + c.error);
         }
     }
-    EXPECT_EQ(Parse({"--channel", "0x1e8,0x3ee", "--channel", "0x1ec,0x3ea"}).error,
-              "--channel 0x1EC,0x3EA shares ports with --channel 0x1E8,0x3EE");
+    EXPECT_EQ(Parse({"--channel", "0x1e8,0x3ee", "--channel", "0x1e4,0x3ea"}).error,
+              "--channel 0x1E4,0x3EA shares ports with --channel 0x1E8,0x3EE");
     EXPECT_EQ(Parse({"--channel", "0x1e8,0x3ee", "--channel", "0x168,0x3ee"}).error,
               "--channel 0x168,0x3EE shares ports with --channel 0x1E8,0x3EE");
 }

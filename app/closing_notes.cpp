@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "app/firmware_image.h"
-#include "app/printable_text.h"
+#include "platform/printable_text.h"
 #include "platform/text_wrap.h"
 
 namespace app {
+
+using platform::Printable;
 
 namespace {
 
@@ -71,10 +73,6 @@ std::string ReadsDifferNote(std::uint32_t address, std::uint8_t first, std::uint
                   "trusted, so nothing was saved and nothing was erased or written.\n",
                   static_cast<unsigned>(address), static_cast<unsigned>(first), static_cast<unsigned>(second));
     return Note(note);
-}
-
-std::string FileNote(std::string_view what, std::string_view path, std::string_view reason) {
-    return Note("73KV: " + std::string(what) + " " + Printable(path) + ": " + Printable(reason) + "\n");
 }
 
 std::string ImageSizeNote(std::string_view path, bool tooLarge) {

@@ -25,8 +25,6 @@ std::string BackupWindowNote(std::uint32_t windowBytes, std::uint32_t chipBytes,
 // image, and there is none; both are told at once.
 std::string MissingImageNote();
 std::string ReadsDifferNote(std::uint32_t address, std::uint8_t first, std::uint8_t second);
-// A file could not be made, written or read; what names the file's role.
-std::string FileNote(std::string_view what, std::string_view path, std::string_view reason);
 // The image file is empty, or holds more than the flash window takes.
 std::string ImageSizeNote(std::string_view path, bool tooLarge);
 

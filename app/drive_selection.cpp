@@ -6,9 +6,11 @@
 
 #include "app/banners.h"
 #include "app/firmware_upgrader.h"
-#include "app/printable_text.h"
+#include "platform/printable_text.h"
 
 namespace app {
+
+using platform::Printable;
 
 namespace {
 

@@ -9,15 +9,19 @@
 #include "app/closing_notes.h"
 #include "app/failure_screen.h"
 #include "app/firmware_upgrader.h"
+#include "app/record_facts.h"
+#include "app/run_files.h"
+#include "platform/file_note.h"
+#include "platform/printable_text.h"
+#include "platform/text_wrap.h"
 #include "record/history.h"
 #include "record/note_keeping_process.h"
-#include "app/printable_text.h"
-#include "app/run_files.h"
 #include "record/service_record.h"
-#include "platform/text_wrap.h"
 
 namespace app {
 
+using platform::FileNote;
+using platform::Printable;
 using record::HistoryListing;
 using record::ListHistory;
 using record::NoteKeepingProcess;
@@ -86,7 +90,7 @@ std::optional<ErrorCode> ReadImageFile(platform::Platform& platform, std::string
 // first, so that a refusal of any other file is recorded.
 std::optional<ErrorCode> CheckFiles(platform::Platform& platform, const Options& options, ServiceRecord& record,
                                     std::vector<std::uint8_t>& imageBytes) {
-    if (const std::optional<ErrorCode> code = record.CheckLog()) return code;
+    if (!record.CheckLog()) return kErrorOpenOutputFile;
     if (!options.imageFile.empty()) {
         if (const std::optional<ErrorCode> code = ReadImageFile(platform, options.imageFile, imageBytes)) return code;
     }
@@ -192,7 +196,7 @@ int RunProgram(platform::Platform& pc, const FirmwareImage& image, std::span<con
     NoteKeepingProcess process(pc.process);
     platform::Platform platform{pc.ports, pc.console, pc.keyboard, pc.clock, pc.timer, process, pc.heap, pc.files,
                                 pc.records, pc.trace};
-    ServiceRecord record(platform, options, args, process.Notes());
+    ServiceRecord record(platform, RecordAsked(options), args, process.Notes());
     const auto wordCount = static_cast<std::int16_t>(options.words.size());
 
     platform::Console& console = platform.console;
@@ -204,13 +208,13 @@ int RunProgram(platform::Platform& pc, const FirmwareImage& image, std::span<con
     std::vector<std::uint8_t> fileBytes;
     if (const std::optional<ErrorCode> code = CheckFiles(platform, options, record, fileBytes)) {
         ShowFailure(console, *code, LargeBannersRequested(wordCount, options.words));
-        record.WriteFailureEnd(nullptr, *code);
+        record.WriteEnd({}, RecordFailure(*code));
         return ExitStatusFor(*code);
     }
     const std::string fileSizeText = std::to_string(fileBytes.size());
     const FirmwareImage fileImage{fileSizeText.c_str(), fileBytes};
     const FirmwareImage& runImage = options.imageFile.empty() ? image : fileImage;
-    record.SetImage(runImage);
+    if (const std::optional<record::ImageFacts> facts = RecordImage(options, runImage)) record.SetImage(*facts);
     const std::uint32_t start = platform.clock.NowHundredths();
 
     FirmwareUpgrader upgrader(platform, runImage);
@@ -224,7 +228,7 @@ int RunProgram(platform::Platform& pc, const FirmwareImage& image, std::span<con
     // the record (and the trace it names) is of the whole run.
     upgrader.LeaveFlashModeEverywhere();
     if (upgraded != 1) {
-        record.WriteEnd(upgrader, upgrader.quietStopText, kExitQuietStop);
+        record.WriteEnd(RecordFacts(upgrader), {std::nullopt, std::string(upgrader.quietStopText), kExitQuietStop});
         return kExitQuietStop;
     }
 
@@ -236,7 +240,7 @@ int RunProgram(platform::Platform& pc, const FirmwareImage& image, std::span<con
     ShowPass(console, upgrader.largeBanners);
     console.SetTextColor(color::Normal);
     console.SetBackground(platform::Background::Black);
-    record.WriteEnd(upgrader, "PASS", kExitPass);
+    record.WriteEnd(RecordFacts(upgrader), {std::nullopt, "PASS", kExitPass});
     return kExitPass;
 }
 

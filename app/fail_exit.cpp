@@ -3,6 +3,7 @@
 #include "app/closing_notes.h"
 #include "app/failure_screen.h"
 #include "app/firmware_upgrader.h"
+#include "app/record_facts.h"
 #include "record/service_record.h"
 #include "timing/tick_countdown.h"
 
@@ -17,7 +18,7 @@ void FirmwareUpgrader::FailExit(ErrorCode code) {
     if (chipChanging) platform.process.AddClosingNote(PartlyWrittenNote(backupMade ? saveFile : std::string_view()));
     NoteHeldStopRequest();
     ShowFailure(platform.console, code, largeBanners);
-    if (serviceRecord != nullptr) serviceRecord->WriteFailureEnd(this, code);
+    if (serviceRecord != nullptr) serviceRecord->WriteEnd(RecordFacts(*this), RecordFailure(code));
     platform.process.Exit(ExitStatusFor(code));
     std::abort();  // the compiler cannot see that a virtual Exit never returns
 }

@@ -9,11 +9,13 @@
 #include "app/closing_notes.h"
 #include "app/firmware_upgrader.h"
 #include "app/progress_line.h"
-#include "record/sha256.h"
 #include "flash/chunk_reading.h"
+#include "platform/file_note.h"
+#include "record/sha256.h"
 
 namespace app {
 
+using platform::FileNote;
 using record::Sha256Hex;
 using record::VerifyDifference;
 using record::VerifyFacts;

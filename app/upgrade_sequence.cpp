@@ -4,12 +4,16 @@
 #include "app/closing_notes.h"
 #include "app/firmware_upgrader.h"
 #include "app/progress_line.h"
-#include "record/service_record.h"
+#include "app/record_facts.h"
 #include "flash/chip_erase.h"
 #include "flash/chip_identification.h"
 #include "flash/chunk_programming.h"
+#include "platform/file_note.h"
+#include "record/service_record.h"
 
 namespace app {
+
+using platform::FileNote;
 
 namespace {
 
@@ -70,7 +74,7 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
         return 1;
     }
     // The record of the change comes before it, or there is no change.
-    if (serviceRecord != nullptr && !serviceRecord->WriteStart(*this)) FailExit(kErrorWriteOutputFile);
+    if (serviceRecord != nullptr && !serviceRecord->WriteStart(RecordFacts(*this))) FailExit(kErrorWriteOutputFile);
     if (!TraceOnDisk(platform, traceFile)) FailExit(kErrorWriteOutputFile);
     if (platform.process.StopRequested()) FailExit(kErrorAbortByUser);
     // From the erase on, stopping half-way would leave the drive without

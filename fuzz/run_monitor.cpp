@@ -21,7 +21,7 @@ constexpr std::uint8_t kEnter = 0x80;
 constexpr std::uint8_t kLeave = 0x81;
 constexpr std::uint8_t kFlashReady = 0x70;
 
-// The exit statuses the README lists, each with what the screen (or, for
+// The exit statuses docs/options-and-statuses.md lists, each with what the screen (or, for
 // the name check, standard output) must show.
 struct ListedStatus {
     int status;

@@ -13,6 +13,7 @@
 #include "app/closing_notes.h"
 #include "app/entry.h"
 #include "app/firmware_image.h"
+#include "app/record_facts.h"
 #include "ide/channel_discovery.h"
 #include "platform/host/ansi_console.h"
 #include "platform/host/fd_write.h"
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
                                   !app::ImageLength(app::kEmbeddedImage);
         const std::string message = setup.refusal->message + (imageMissing ? app::MissingImageNote() : "");
         // A run the PC refused is kept in the log like any other.
-        host::WriteAll(STDERR_FILENO, message + record::RecordRefusal(records, files, options, args,
+        host::WriteAll(STDERR_FILENO, message + record::RecordRefusal(records, files, app::RecordAsked(options), args,
                                                                      setup.refusal->exitStatus,
                                                                      setup.refusal->reason, message));
         return setup.refusal->exitStatus;

@@ -17,7 +17,6 @@
 
 #include "app/entry.h"
 #include "app/firmware_image.h"
-#include "app/printable_text.h"
 #include "app/run_files.h"
 #include "platform/host/ansi_console.h"
 #include "platform/host/fd_write.h"
@@ -26,6 +25,7 @@
 #include "platform/host/host_run_stamp.h"
 #include "platform/host/host_service_log.h"
 #include "platform/host/terminal_keyboard.h"
+#include "platform/printable_text.h"
 #include "platform/text_wrap.h"
 #include "sim/confined_files.h"
 #include "sim/fd_output_stream.h"
@@ -50,7 +50,7 @@ namespace {
 // A refusal before the run, on one line where it fits; the words refused and
 // the program's path as printable text.
 std::string Refusal(std::string_view program, std::string_view error) {
-    return platform::WrapToColumns(app::Printable(program) + ": " + app::Printable(error) + "\n");
+    return platform::WrapToColumns(platform::Printable(program) + ": " + platform::Printable(error) + "\n");
 }
 
 // The program against a trace in place of the simulated PC, with the

@@ -7,14 +7,14 @@
 #include <optional>
 #include <vector>
 
-#include "app/closing_notes.h"
-#include "app/printable_text.h"
+#include "platform/file_note.h"
+#include "platform/printable_text.h"
 #include "record/record_json.h"
 
 namespace record {
 
-using app::FileNote;
-using app::Printable;
+using platform::FileNote;
+using platform::Printable;
 
 namespace {
 

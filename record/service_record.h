@@ -1,20 +1,37 @@
 #pragma once
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/command_line.h"
-#include "app/error_codes.h"
-#include "app/firmware_image.h"
-#include "record/run_record.h"
 #include "platform/platform.h"
-
-namespace app {
-class FirmwareUpgrader;
-}
+#include "record/run_record.h"
 
 namespace record {
+
+// What the command line asked of a run, as its records tell it. The views
+// are into the command line's words, which outlive the run.
+struct RunAsked {
+    std::string version;           // the program's, "1.30"
+    std::string_view task;         // "upgrade", "read" or "verify"
+    std::string_view logFile;      // empty: the run keeps no record
+    std::string_view imageFile;    // empty: the carried image
+    std::string_view traceFile;    // empty: the run makes no trace
+    std::string_view stickSerial;  // empty: the log is on no stick
+};
+
+// What the run has found so far; all empty before the drive search.
+struct RunFacts {
+    std::optional<DriveFacts> drive;
+    std::optional<ChipFacts> chip;
+    std::optional<BackupFacts> backup;
+    std::optional<std::array<ProbedPosition, 4>> positions;  // none: no probe
+    std::optional<VerifyFacts> verify;
+    std::vector<ChunkRetry> retries;
+};
 
 // The service record of one run (--log FILE): a start record just before
 // the chip can change and an end record however the run ends, appended to
@@ -22,27 +39,24 @@ namespace record {
 class ServiceRecord {
 public:
     // notes: the closing notes as the run adds them, for the end record.
-    ServiceRecord(platform::Platform& platform, const app::Options& options, std::span<const std::string_view> args,
+    ServiceRecord(platform::Platform& platform, RunAsked asked, std::span<const std::string_view> args,
                   const std::string& notes);
 
-    // Before the drive search: whether the log can be written. The error
-    // code, with a closing note, when it cannot.
-    std::optional<app::ErrorCode> CheckLog();
+    // Before the drive search: false, with a closing note, when the log
+    // cannot be written.
+    bool CheckLog();
     // The image the run writes or compares with.
-    void SetImage(const app::FirmwareImage& image);
+    void SetImage(const ImageFacts& image);
     // False, with a closing note, when the start record could not be written.
-    bool WriteStart(const app::FirmwareUpgrader& upgrader);
-    // upgrader is null when the run ended before it had one.
-    void WriteFailureEnd(const app::FirmwareUpgrader* upgrader, app::ErrorCode code);
-    void WriteEnd(const app::FirmwareUpgrader& upgrader, std::string_view message, int status);
+    bool WriteStart(const RunFacts& facts);
+    void WriteEnd(const RunFacts& facts, OutcomeFacts outcome);
 
 private:
-    RunRecord Gather(const app::FirmwareUpgrader* upgrader);
-    void WriteEndRecord(const app::FirmwareUpgrader* upgrader, OutcomeFacts outcome);
+    RunRecord Gather(const RunFacts& facts);
     bool Append(const RunRecord& record);
 
     platform::Platform& platform_;
-    const app::Options& options_;
+    RunAsked asked_;
     std::span<const std::string_view> args_;
     const std::string& notes_;
     std::string run_;
@@ -52,11 +66,11 @@ private:
 };
 
 // A run that the PC refused before it began, with nothing touched (the
-// real PC's statuses 3 to 5): its end record alone, when the options name a
-// log, with the refusal's status and reason as its outcome and the message
+// real PC's statuses 3 to 5): its end record alone, when a log is asked
+// for, with the refusal's status and reason as its outcome and the message
 // the user is given as its notes. Empty, or the note for standard error
 // when the record cannot be written.
-std::string RecordRefusal(platform::ServiceRecords& records, platform::FileStore& files, const app::Options& options,
+std::string RecordRefusal(platform::ServiceRecords& records, platform::FileStore& files, const RunAsked& asked,
                           std::span<const std::string_view> args, int status, std::string_view reason,
                           std::string_view message);
 

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <string_view>
 
-#include "app/printable_text.h"
 #include "platform/host/fd_write.h"
+#include "platform/printable_text.h"
 #include "sim/jedec_flash_chip.h"
 #include "sim/screen_svg.h"
 
@@ -12,7 +12,7 @@ namespace sim {
 
 namespace {
 
-void Tell(const std::string& text) { std::cerr << "73KV: " << app::Printable(text) << "\n"; }
+void Tell(const std::string& text) { std::cerr << "73KV: " << platform::Printable(text) << "\n"; }
 
 // Fails with what is wrong when the output cannot be made.
 bool Reachable(const std::string& name, std::optional<ConfinedPlace>& place, std::string& failed) {

@@ -2,8 +2,8 @@
 #include <optional>
 #include <string>
 
-#include "app/printable_text.h"
 #include "ide/ide_port_table.h"
+#include "platform/printable_text.h"
 #include "sim/pc_setup.h"
 
 namespace sim {
@@ -38,7 +38,7 @@ struct ScenarioError {
         if (line > 0) text += ":" + std::to_string(line);
         text += ": ";
         if (!key.empty()) text += key + ": ";
-        return app::Printable(text + message);
+        return platform::Printable(text + message);
     }
 };
 

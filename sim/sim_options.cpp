@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/printable_text.h"
+#include "platform/printable_text.h"
 #include "platform/text_wrap.h"
 
 namespace sim {
@@ -74,7 +74,7 @@ SimOptionsParse ParseSimOptions(std::span<char* const> words) {
 
 std::string SimUsage(std::string_view program) {
     // The program's path, of any length and any bytes, goes first.
-    std::string usage = platform::WrapToColumns("usage: " + app::Printable(program) + " [--sim-OPTION ...] [WORD ...]\n") +
+    std::string usage = platform::WrapToColumns("usage: " + platform::Printable(program) + " [--sim-OPTION ...] [WORD ...]\n") +
                         "The flasher on a simulated PC. Options of the simulated PC:\n";
     for (const Option& option : kOptions) {
         std::string head = "  " + std::string(option.name);

@@ -8,7 +8,8 @@
 #   boot/linux64    Debian's x86-64 kernel (UEFI PCs)
 #   boot/initrd.gz  busybox, the start-up scripts, a 32-bit static 73KV and
 #                   each kernel's USB, storage and FAT modules (no ATA one)
-#   73KV/           the technician's folder: README.TXT, BACKUP/ and TRACE/PASSED/
+#   73KV/           the technician's folder: README.TXT, SENDTO.TXT (where the
+#                   shop wants a failed run's files sent), BACKUP/ and TRACE/PASSED/
 # The kernels and busybox are unpacked from their packages, never installed.
 # The same sources and packages give the same bytes.
 #
@@ -195,8 +196,10 @@ for module in lua liblua libcom32 syslinux; do
     cp "/usr/lib/syslinux/modules/bios/$module.c32" "$files/boot/syslinux/"
 done
 cp "$out/BOOTX64.EFI" "$here/grub.cfg" "$files/EFI/BOOT/"
-# The technician's file in DOS line ends, readable on any system.
-sed 's/$/\r/' "$here/README.TXT" >"$files/73KV/README.TXT"
+# The technician's files in DOS line ends, readable on any system.
+for text in README.TXT SENDTO.TXT; do
+    sed 's/$/\r/' "$here/$text" >"$files/73KV/$text"
+done
 field() {  # PACKAGE FIELD: the field of the package's control file
     sed -n "s/^$2: //p" "$packages_dir/${1%:*}/DEBIAN/control"
 }

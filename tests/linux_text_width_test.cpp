@@ -15,6 +15,7 @@
 #include "app/progress_line.h"
 #include "ide/held_channel_notice.h"
 #include "ide/port_claims.h"
+#include "platform/file_note.h"
 #include "platform/linux/refusals.h"
 #include "platform/text_wrap.h"
 #include "sim/sim_file_store.h"
@@ -97,8 +98,8 @@ TEST(TextWidth, ClosingNotesFitWithLongValuesBrokenBetweenWords) {
         {"missing image", app::MissingImageNote(), false},
         {"backup window", app::BackupWindowNote(0x10000, 0x20000, true), false},
         {"reads differ", app::ReadsDifferNote(0xFFFF, 0xFF, 0x00), false},
-        {"file", app::FileNote("cannot create", pathWithSpaces, kLongWords), true},
-        {"file, long path", app::FileNote("cannot write", longPath, "No space left on device"), false},
+        {"file", platform::FileNote("cannot create", pathWithSpaces, kLongWords), true},
+        {"file, long path", platform::FileNote("cannot write", longPath, "No space left on device"), false},
         {"image size", app::ImageSizeNote(pathWithSpaces, true), true},
         {"image size, empty", app::ImageSizeNote(longPath, false), false},
     };

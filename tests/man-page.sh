@@ -1,12 +1,12 @@
 #!/bin/bash
 # The manual page 73KV(1): installed with the program, rendered without a
 # warning, and naming every option that --help and --sim-help list and
-# every exit status of the README's tables, each as an entry of its own,
+# every exit status of the statuses' tables, each as an entry of its own,
 # so that neither can drift from the page.
 #
-# Usage: man-page.sh GROFF PAGE SIM_73KV README BUILD_DIR
+# Usage: man-page.sh GROFF PAGE SIM_73KV STATUSES_DOC BUILD_DIR
 set -uo pipefail
-groff=$1 page=$2 sim=$3 readme=$4 build=$5
+groff=$1 page=$2 sim=$3 statuses_doc=$4 build=$5
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
@@ -56,12 +56,12 @@ statuses=$(awk '
     /^\| [0-9]/ {
         split($0, cells, "|")
         if (cells[column] ~ /^ *[0-9, ]+ *$/) { gsub(/,/, " ", cells[column]); print cells[column] }
-    }' "$readme")
+    }' "$statuses_doc")
 count=0
 for status in $statuses; do
     count=$((count + 1))
     entry "$status" || fail "the page has no entry for status $status"
 done
-((count >= 20)) || fail "only $count statuses found in the README's tables"
+((count >= 20)) || fail "only $count statuses found in the tables of $statuses_doc"
 
 ((failures == 0))

@@ -48,7 +48,7 @@ TEST(ShippedExample, TheDemoUpgradeErasesTheWholeChip) {
     EXPECT_TRUE(std::equal(example.image.begin(), example.image.end(), contents.begin()));
     EXPECT_TRUE(std::all_of(contents.begin() + imageEnd, contents.begin() + chunksEnd, [](auto b) { return b == 0; }));
     EXPECT_TRUE(std::all_of(contents.begin() + chunksEnd, contents.end(), [](auto b) { return b == 0xFF; }));
-    // The figure the README gives for drops_out_after.
+    // The figure docs/simulated-pc.md gives for drops_out_after.
     EXPECT_EQ(pc.Drive(2).AddressPhases(), 800864u);
 }
 

@@ -58,20 +58,20 @@ TEST_F(SimServiceLogFile, RunsAppendAndNeverRewrite) {
         << history.output;
 }
 
-// The README's jq recipes, as a user pastes them, on a log whose first run
+// The service record's jq recipes (docs/service-record.md), as a user pastes them, on a log whose first run
 // lost the end of its last line (the stick pulled during the append).
-TEST_F(SimServiceLogFile, TheReadmeRecipesReadALogThatEndsInPartOfALine) {
+TEST_F(SimServiceLogFile, TheDocumentedRecipesReadALogThatEndsInPartOfALine) {
     if (std::system("command -v jq >/dev/null") != 0) GTEST_SKIP() << "jq is not installed";
     const std::string log = Path("run.log");
     ASSERT_TRUE(Run({"--sim-scenario", kScenario, "--sim-fast", "--log", log}).Exited(0));
     fs::resize_file(log, fs::file_size(log) - 40);
     ASSERT_TRUE(Run({"--sim-scenario", kScenario, "--sim-fast", "--log", log, "--verify"}).Exited(245));
 
-    std::ifstream readme(std::string(EXAMPLES_DIR) + "/../README.md");
+    std::ifstream doc(std::string(EXAMPLES_DIR) + "/../docs/service-record.md");
     std::vector<std::string> recipes;
     bool inSection = false;
-    for (std::string line; std::getline(readme, line);) {
-        if (line.rfind("#", 0) == 0) inSection = line == "### Reading a log with `jq`";
+    for (std::string line; std::getline(doc, line);) {
+        if (line.rfind("#", 0) == 0) inSection = line == "## Reading a log with `jq`";
         if (inSection && line.rfind("    jq ", 0) == 0) recipes.push_back(line.substr(4));
     }
     ASSERT_EQ(recipes.size(), 3u);

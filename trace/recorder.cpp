@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "app/entry.h"
-#include "app/printable_text.h"
 #include "platform/host/host_file_store.h"
+#include "platform/printable_text.h"
 
 namespace trace {
 
@@ -107,7 +107,7 @@ void Recorder::End(int status) {
     buffer_.clear();
     if (sealed_.stopsAtEvent) {
         ForwardingProcess::AddClosingNote(
-            "73KV: the trace " + app::Printable(path_) + " stops at event " + std::to_string(*sealed_.stopsAtEvent) +
+            "73KV: the trace " + platform::Printable(path_) + " stops at event " + std::to_string(*sealed_.stopsAtEvent) +
             ": it could not be written further.\n");
     }
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/printable_text.h"
+#include "platform/printable_text.h"
 #include "platform/text_wrap.h"
 
 namespace trace {
@@ -30,7 +30,7 @@ std::string PortAccess(Tag tag, std::uint16_t port, std::uint16_t value, bool wi
     return text + (tag == Tag::Out8 || tag == Tag::Out16 ? " = " + shown : " (read " + shown + ")");
 }
 
-std::string Quoted(std::string_view text) { return "\"" + app::Printable(text) + "\""; }
+std::string Quoted(std::string_view text) { return "\"" + platform::Printable(text) + "\""; }
 
 // An event of the trace for a person.
 std::string Described(const Event& event) {

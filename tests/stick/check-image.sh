@@ -1,7 +1,8 @@
 #!/bin/bash
 # What the stick image holds, read with mtools, cpio and gzip from outside:
 # each kernel's modules load EHCI before UHCI and OHCI; PACKAGES.TXT names
-# each package with its version; and the README's lines that prepare a copy
+# each package with its version; 73KV/SENDTO.TXT ends in the line the shop
+# fills in; and the README's lines that prepare a copy
 # for writing (a volume serial of its own, the firmware file) do so, while
 # the built image keeps its fixed serial.
 #
@@ -49,6 +50,14 @@ for package in 'linux-image-[^ ]*-686:i386' 'linux-image-[^ ]*-amd64:amd64' 'bus
         fail "PACKAGES.TXT does not name $package with its version: $packages"
 done
 
+# SENDTO.TXT: in DOS line ends, its last line the one the shop fills in.
+if sendto=$(mtype -i "$image$partition" ::/73KV/SENDTO.TXT 2>&1); then
+    [ "$(printf '%s\n' "$sendto" | grep -vc $'\r$')" = 0 ] || fail "SENDTO.TXT has lines without a DOS line end"
+    [ "$(printf '%s\n' "$sendto" | tail -n 1)" = $'Send to:\r' ] || fail "SENDTO.TXT does not end in the line 'Send to:' for the shop"
+else
+    fail "the image has no 73KV/SENDTO.TXT: $sendto"
+fi
+
 # The README's lines that make a copy ready to write, run as written, twice,
 # from a folder in which build/stick/73KV-stick.img is the image.
 steps=$(sed -n 's/^    \(cp build\/stick\/73KV-stick.img .*\|mlabel .*\|mcopy .*\)$/\1/p' "$readme")
@@ -76,4 +85,4 @@ done
 [ "${copy_serials[0]}" != "${copy_serials[1]}" ] || fail "two copies have the same volume serial ${copy_serials[0]}"
 
 [ "$failures" = 0 ] || exit 1
-echo "the image's module order, package list and the README's steps for a copy are as they should be"
+echo "the image's module order, package list, SENDTO.TXT and the README's steps for a copy are as they should be"

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace platform {
 
 // The one replacement for a byte that is not printable ASCII.
 inline constexpr char kUnprintableShownAs = '?';
@@ -19,4 +19,4 @@ inline std::string Printable(std::string_view text) {
     return shown;
 }
 
-}  // namespace app
+}  // namespace platform

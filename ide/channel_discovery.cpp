@@ -45,6 +45,11 @@ DiscoveredChannels DiscoverChannels(platform::SystemFiles& files, const PortClai
     }
     FindPciChannels(ReadPciFunctions(files), claims, findings);
     FindPnpChannels(files, claims, findings);
+    // A channel at a legacy address is told of as the legacy pair's.
+    std::erase_if(findings.held, [&](const HeldChannel& held) {
+        return held.channel.kind != ChannelKind::Legacy &&
+               (Overlaps(held.channel, kLegacyPrimary) || Overlaps(held.channel, kLegacySecondary));
+    });
     // A native channel at a legacy address is the legacy pair already, and a
     // PnP device may describe a PCI channel again: each is probed once.
     for (const IdeChannel& channel : findings.channels) {

@@ -253,6 +253,13 @@ INSTANTIATE_TEST_SUITE_P(
                        {"0000:00:1f.1", "0x8086", "0x24db", "0x01018f", {{4, kIoOn}},
                         IoBars(0x1F0, 0x3F4, 0x170, 0x374)}},
                       {}, "", {}, {}, {}, {}, ""},
+        DiscoveryCase{"a native function at the legacy addresses with its driver bound is the legacy pair held",
+                      {{"0000:00:1f.1", "0x8086", "0x24db", "0x01018f", {{4, kIoOn}},
+                        IoBars(0x1F0, 0x3F4, 0x170, 0x374), "ata_piix"}},
+                      {}, "  01f0-01f7 : 0000:00:1f.1\n    01f0-01f7 : ata_piix\n", {}, {},
+                      {"73KV: IDE #1 is in use by the kernel driver ata_piix", "(ports 0x1F0-0x1F7, 0x3F6; PCI device "
+                       "0000:00:1f.1). 73KV does not touch"},
+                      {}, ""},
         DiscoveryCase{"an AHCI controller, with no IDE channel",
                       {{"0000:00:1f.2", "0x8086", "0x2922", "0x010601", {{4, kIoOn}}, ""},
                        {"0000:01:00.0", "0x144d", "0xa808", "0x010802", {{4, kIoOn}}, ""}},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ide/channel_overlap.h"
 #include "ide/vendor_setup_controllers.h"
 
 namespace ide {
@@ -78,6 +79,10 @@ std::optional<IdeChannel> ChannelOf(const PciFunction& function, int index, std:
     channel.setNien = true;
     channel.name.Assign("PCI " + ShortPciAddress(function.address) + " #" + std::to_string(index + 1));
     channel.source.Assign(function.address);
+    if (InCommandBlock(channel.controlPort, channel)) {
+        why = "its ports are not an IDE channel's";
+        return std::nullopt;
+    }
     return channel;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "ide/channel_overlap.h"
+
 namespace ide {
 namespace {
 
@@ -87,6 +89,10 @@ std::optional<IdeChannel> ChannelOf(const std::string& device, std::string_view 
     std::snprintf(base, sizeof base, "0x%03X", channel.commandBase);
     channel.name.Assign("PnP " + device + " " + base);
     channel.source.Assign(device + " " + std::string(kIdeId));
+    if (InCommandBlock(channel.controlPort, channel)) {
+        why = "its ports are not an IDE channel's";
+        return std::nullopt;
+    }
     return channel;
 }
 

@@ -19,8 +19,9 @@ std::vector<RunFile> RunFiles(const Options& options) {
 }
 
 std::string SameFileRefusal(platform::FileStore& files, std::span<const RunFile> runFiles) {
-    std::vector<std::optional<platform::FileStore::Identity>> identities;
-    for (const RunFile& file : runFiles) identities.push_back(files.IdentityOf(file.path));
+    std::vector<std::string_view> paths;
+    for (const RunFile& file : runFiles) paths.push_back(file.path);
+    const std::vector<std::optional<platform::FileStore::Identity>> identities = files.IdentitiesOf(paths);
     for (std::size_t i = 0; i < runFiles.size(); ++i) {
         for (std::size_t j = i + 1; j < runFiles.size(); ++j) {
             const bool same = identities[i] && identities[j] ? *identities[i] == *identities[j]

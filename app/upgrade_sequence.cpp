@@ -73,9 +73,11 @@ std::int16_t FirmwareUpgrader::RunUpgrade() {
         VerifyFlashContents(flashAccess);
         return 1;
     }
-    // The record of the change comes before it, or there is no change.
-    if (serviceRecord != nullptr && !serviceRecord->WriteStart(RecordFacts(*this))) FailExit(kErrorWriteOutputFile);
+    // The record of the change comes before it, or there is no change; the
+    // trace is on the disk first, so that a run it stops is recorded as one
+    // that changed nothing.
     if (!TraceOnDisk(platform, traceFile)) FailExit(kErrorWriteOutputFile);
+    if (serviceRecord != nullptr && !serviceRecord->WriteStart(RecordFacts(*this))) FailExit(kErrorWriteOutputFile);
     if (platform.process.StopRequested()) FailExit(kErrorAbortByUser);
     // From the erase on, stopping half-way would leave the drive without
     // working firmware.

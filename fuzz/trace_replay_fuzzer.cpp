@@ -45,17 +45,25 @@ std::vector<std::uint8_t> AsFile(const std::uint8_t* data, std::size_t size) {
     contents.push_back(trace::kFormatVersion);
     contents.insert(contents.end(), data, data + size);
     std::vector<std::uint8_t> file(ZSTD_compressBound(contents.size()));
-    const std::size_t packed = ZSTD_compress(file.data(), file.size(), contents.data(), contents.size(), 1);
+    // With its checksum, as the recorder writes every frame: the reader takes no other.
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 1);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    const std::size_t packed = ZSTD_compress2(context, file.data(), file.size(), contents.data(), contents.size());
+    ZSTD_freeCCtx(context);
     if (ZSTD_isError(packed)) Broken("the input could not be put into a frame");
     file.resize(packed);
     return file;
 }
 
-std::uint64_t ExpandedEvents(const trace::TraceContents& contents) {
+// The events once the groups are expanded, counted up to one past limit:
+// a walk to the format's bound would take the fuzzer's time for a trace it
+// leaves out anyway.
+std::uint64_t ExpandedEvents(const trace::TraceContents& contents, std::uint64_t limit) {
     trace::EventCursor cursor(std::span<const std::uint8_t>(contents.contents).subspan(contents.eventsStart));
     trace::Event event;
     std::uint64_t events = 0;
-    while (events <= trace::kMaxEvents && cursor.Next(event)) ++events;
+    while (events <= limit && cursor.Next(event)) ++events;
     if (cursor.Damaged()) Broken("the walk accepted events the expansion finds damaged");
     return events;
 }
@@ -66,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const trace::TraceReadResult read = trace::ReadTrace(AsFile(data, size));
     if (!read.trace) return 0;
     if (!trace::CheckEvents(*read.trace).empty()) return 0;
-    if (ExpandedEvents(*read.trace) > kMostEventsReplayed) return 0;
+    if (ExpandedEvents(*read.trace, kMostEventsReplayed) > kMostEventsReplayed) return 0;
 
     sim::SimProcess process;
     sim::ScreenModel screen;

@@ -29,8 +29,9 @@ public:
         std::string reason;  // the system's words for a failure, for the user
     };
     // What a file is, whatever path, link or hard link names it: two paths
-    // of one identity are one file. A file not yet made is its folder and
-    // the name it will have there.
+    // of one identity are one file. A file not yet made that cannot be made
+    // for the moment (see IdentitiesOf) is its folder and the name it will
+    // have there.
     struct Identity {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
@@ -51,8 +52,13 @@ public:
     // name; true ends with Stopped.
     virtual Result CreateNewFile(std::string_view path, std::span<const std::uint8_t> bytes,
                                  const std::function<bool()>& stopRequested) = 0;
-    // None when neither the file nor its folder can be found.
-    virtual std::optional<Identity> IdentityOf(std::string_view path) = 0;
+    // What each of paths names, asked all at once: a file not yet made is
+    // made for the moment, empty and never over anything there, and removed
+    // before the answer, so that the file system itself tells which names it
+    // takes for one file (FAT's trailing dots and spaces, its short names,
+    // its letters in either case). One for each path: none for a path whose
+    // file and folder cannot be found.
+    virtual std::vector<std::optional<Identity>> IdentitiesOf(std::span<const std::string_view> paths) = 0;
     // The whole regular file into bytes; TooLarge when it holds more than
     // maxBytes.
     virtual Result ReadWholeFile(std::string_view path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) = 0;

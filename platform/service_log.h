@@ -29,8 +29,11 @@ public:
     // it to the disk, with the folder when the file was made now. A file
     // that ends in part of a line gets its newline first, so that the line
     // is one of its own. A line that cannot be written whole is taken back:
-    // the file ends as before.
-    virtual Result Append(std::string_view path, std::string_view line) = 0;
+    // the file ends as before. newFile: the check found nothing there, so
+    // the file is made now and a file found by that name fails the append:
+    // it is another of the run's files under a spelling the file system
+    // takes for the same name (FAT's trailing dots, its short names).
+    virtual Result Append(std::string_view path, std::string_view line, bool newFile) = 0;
 };
 
 }  // namespace platform

@@ -62,6 +62,15 @@ int Replay(std::string_view program, const sim::SimOptions& options) {
         return sim::kExitUsage;
     }
     host::HostFileStore files;
+    // The replay's files are all apart: a picture written over the trace
+    // would take the technician's only evidence.
+    std::vector<app::RunFile> replayFiles = {{"--sim-replay", options.replay}};
+    if (!options.screenshot.empty()) replayFiles.push_back({"--sim-screenshot", options.screenshot});
+    if (!options.textTrace.empty()) replayFiles.push_back({"--sim-text-trace", options.textTrace});
+    if (const std::string same = app::SameFileRefusal(files, replayFiles); !same.empty()) {
+        std::cerr << Refusal(program, same);
+        return sim::kExitUsage;
+    }
     std::vector<std::uint8_t> bytes;
     const platform::FileStore::Result read = files.ReadWholeFile(options.replay, trace::kMaxFileBytes, bytes);
     if (read.outcome != platform::FileStore::Outcome::Done) {
@@ -74,7 +83,7 @@ int Replay(std::string_view program, const sim::SimOptions& options) {
     std::string damage = parsed.trace ? trace::CheckEvents(*parsed.trace) : parsed.error;
     if (!damage.empty()) {
         std::cerr << Refusal(program, "cannot replay " + options.replay + ": " + damage);
-        return sim::kExitScenario;
+        return parsed.outcome == trace::TraceRead::CutOff ? trace::kExitDeparted : sim::kExitScenario;
     }
     std::ofstream screenshot;
     if (!options.screenshot.empty()) {

@@ -33,8 +33,9 @@ constexpr std::string_view kCutOff = "cut off";
 
 // The ends of runs that stopped before anything could change, apart from
 // failures: Esc, a position without a CD-ROM drive, a refused file or image,
-// a wrong drive or version, a PC that refused to start.
-constexpr std::array<int, 6> kStopCodes = {2, 3, 6, 13, 14, 15};
+// a file that could not be written (the backup, the trace before the
+// erase), a wrong drive or version, a PC that refused to start.
+constexpr std::array<int, 7> kStopCodes = {2, 3, 4, 6, 13, 14, 15};
 constexpr std::array<int, 4> kStopStatuses = {2, 3, 4, 5};
 
 struct Row {
@@ -172,6 +173,32 @@ void ReadRows(std::string_view text, std::size_t log, std::vector<Row>& rows) {
     }
 }
 
+// A run found more than once (a log copied to a second stick, one log given
+// twice) is one run, its records taken from wherever they are. How many runs
+// were found so, and how many copies there were in all.
+std::pair<std::size_t, std::size_t> MergeCopies(std::vector<Row>& rows) {
+    std::map<std::string, std::size_t> kept;  // run id to its row in merged
+    std::map<std::string, std::size_t> copies;
+    std::vector<Row> merged;
+    for (Row& row : rows) {
+        const std::string run = row.unparsedLine == 0 ? Shown(row).run : "";
+        const auto [at, first] = kept.try_emplace(run, merged.size());
+        if (run.empty() || first) {
+            merged.push_back(std::move(row));
+            continue;
+        }
+        Row& same = merged[at->second];
+        if (!same.start) same.start = std::move(row.start);
+        if (!same.end) same.end = std::move(row.end);
+        same.when = std::min(same.when, row.when);
+        copies.try_emplace(run, 1).first->second++;
+    }
+    rows = std::move(merged);
+    std::size_t all = 0;
+    for (const auto& [run, count] : copies) all += count;
+    return {copies.size(), all};
+}
+
 std::string Count(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -214,6 +241,7 @@ HistoryListing ListHistory(platform::FileStore& files, std::span<const std::stri
         }
         ReadRows(text, log, rows);
     }
+    const auto [runsCopied, copies] = MergeCopies(rows);
     // The runs of all the logs in time order; a log's own order where times are alike.
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.when < b.when; });
 
@@ -247,6 +275,10 @@ HistoryListing ListHistory(platform::FileStore& files, std::span<const std::stri
             " failed, " + std::to_string(kinds[2]) + " stopped before any change, " + std::to_string(kinds[3]) +
             " cut off\n";
     if (unparsed != 0) text += Count(unparsed, "line is", "lines are") + " not a record\n";
+    if (runsCopied != 0) {
+        text += Count(runsCopied, "run was", "runs were") + " found more than once (" +
+                Count(copies, "copy", "copies") + " in all): each is listed once\n";
+    }
     return {0, text, {}};
 }
 

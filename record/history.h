@@ -27,7 +27,8 @@ struct HistoryListing {
 // The runs of the logs at paths (of several sticks, say), one line each (80
 // columns), in time order under headings of the date and the stick or PC
 // they came from, then the totals. A line that is not a record is shown as
-// such and counted.
+// such and counted. A run found in more than one log is listed once, and
+// the copies are counted.
 HistoryListing ListHistory(platform::FileStore& files, std::span<const std::string_view> paths);
 
 }  // namespace record

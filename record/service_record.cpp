@@ -43,15 +43,17 @@ platform::ServiceLog::Check CheckLogText(platform::FileStore& files, std::string
     return {Found::Appendable, {}};
 }
 
+// newFile: nothing is there yet, and the run makes the log.
 platform::ServiceLog::Check CheckLogFile(platform::ServiceRecords* records, platform::FileStore& files,
-                                         std::string_view path) {
+                                         std::string_view path, bool& newFile) {
     using Found = platform::ServiceLog::Found;
     platform::ServiceLog::Check check{Found::Refused, "this PC keeps no service record"};
     if (records != nullptr) check = records->log.CheckExisting(path);
     if (check.found == Found::Appendable) check = CheckLogText(files, path);
+    newFile = check.found == Found::Nothing;
     // A log made by this run is a new file: its name and folder are checked
     // as those of a backup are.
-    if (check.found == Found::Nothing) {
+    if (newFile) {
         const platform::FileStore::Result target = files.CheckNewFileTarget(path);
         check = {target.outcome == platform::FileStore::Outcome::Done ? Found::Appendable : Found::Refused,
                  target.reason};
@@ -86,7 +88,8 @@ ServiceRecord::ServiceRecord(platform::Platform& platform, RunAsked asked, std::
 
 bool ServiceRecord::CheckLog() {
     if (asked_.logFile.empty()) return true;
-    const platform::ServiceLog::Check check = CheckLogFile(platform_.records, platform_.files, asked_.logFile);
+    const platform::ServiceLog::Check check =
+        CheckLogFile(platform_.records, platform_.files, asked_.logFile, logNew_);
     if (check.found == platform::ServiceLog::Found::Appendable) return true;
     run_.clear();  // the run is refused with nothing written
     platform_.process.AddClosingNote(FileNote("cannot write the service record to", asked_.logFile, check.reason));
@@ -106,8 +109,10 @@ RunRecord ServiceRecord::Gather(const RunFacts& facts) {
 }
 
 bool ServiceRecord::Append(const RunRecord& record) {
-    const platform::ServiceLog::Result appended = platform_.records->log.Append(asked_.logFile, RecordLine(record));
+    const platform::ServiceLog::Result appended =
+        platform_.records->log.Append(asked_.logFile, RecordLine(record), logNew_);
     failure_ = appended.reason;
+    if (appended.done) logNew_ = false;
     return appended.done;
 }
 
@@ -145,7 +150,8 @@ std::string RecordRefusal(platform::ServiceRecords& records, platform::FileStore
                           std::span<const std::string_view> args, int status, std::string_view reason,
                           std::string_view message) {
     if (asked.logFile.empty()) return {};
-    const platform::ServiceLog::Check check = CheckLogFile(&records, files, asked.logFile);
+    bool newFile = false;
+    const platform::ServiceLog::Check check = CheckLogFile(&records, files, asked.logFile, newFile);
     if (check.found != platform::ServiceLog::Found::Appendable) {
         return FileNote("cannot write the service record to", asked.logFile, check.reason);
     }
@@ -153,7 +159,7 @@ std::string RecordRefusal(platform::ServiceRecords& records, platform::FileStore
     RunEnd& end = record.end.emplace();
     end.outcome = {std::nullopt, std::string(reason), status};
     end.notes = std::string(message);
-    const platform::ServiceLog::Result appended = records.log.Append(asked.logFile, RecordLine(record));
+    const platform::ServiceLog::Result appended = records.log.Append(asked.logFile, RecordLine(record), newFile);
     if (appended.done) return {};
     return FileNote("cannot write the service record to", asked.logFile, appended.reason);
 }

@@ -63,6 +63,7 @@ private:
     std::uint32_t startHundredths_ = 0;
     std::optional<ImageFacts> image_;
     std::string failure_;  // the system's words when the last append failed
+    bool logNew_ = false;  // the log was not there at the check, and no record is in it yet
 };
 
 // A run that the PC refused before it began, with nothing touched (the

@@ -44,9 +44,13 @@ public:
         return {Outcome::Done, {}};
     }
 
-    std::optional<Identity> IdentityOf(std::string_view path) override {
-        const auto given = identities.find(path);
-        return given != identities.end() ? given->second : Identity{0, 0, std::string(path)};
+    std::vector<std::optional<Identity>> IdentitiesOf(std::span<const std::string_view> paths) override {
+        std::vector<std::optional<Identity>> found;
+        for (const std::string_view path : paths) {
+            const auto given = identities.find(path);
+            found.push_back(given != identities.end() ? given->second : Identity{0, 0, std::string(path)});
+        }
+        return found;
     }
 
     Result ReadWholeFile(std::string_view path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) override {

@@ -23,9 +23,10 @@ public:
         return {files_.files.find(path) != files_.files.end() ? Found::Appendable : Found::Nothing, {}};
     }
 
-    Result Append(std::string_view path, std::string_view line) override {
+    Result Append(std::string_view path, std::string_view line, bool newFile) override {
         ++appends_;
         if (failAppend != 0 && --failAppend == 0) return {false, "failed as the test asked"};
+        if (newFile && files_.files.find(path) != files_.files.end()) return {false, "File exists"};
         auto& file = files_.files[std::string(path)];
         if (!file.empty() && file.back() != '\n') file.push_back('\n');
         file.insert(file.end(), line.begin(), line.end());

@@ -288,8 +288,8 @@ TEST_F(HostFileStore, OnlyARegularFileIsRead) {
     }
 }
 
-// One file by any path, link or hard link; a new file by its folder and
-// name; two files apart however alike their names.
+// One file by any path, link or hard link; a new file by what the file
+// system makes for its name; two files apart however alike their names.
 TEST_F(HostFileStore, APathIsKnownByTheFileItNames) {
     host::HostFileStore store;
     fs::create_directory(Path("a"));
@@ -308,18 +308,74 @@ TEST_F(HostFileStore, APathIsKnownByTheFileItNames) {
         {"a/image.bin", "soft.bin", true},
         {"a/image.bin", "b/image.bin", true},
         {"a/new.log", "b/./new.log", true},
-        {"a/new.log", "a/NEW.LOG", true},  // FAT takes both names for one file
+        {"a/new.log", "a/new.log", true},
+        {"a/new.log", "a/NEW.LOG", false},  // this file system tells them apart
         {"a/image.bin", "other.bin", false},
         {"a/new.log", "a/new2.log", false},
         {"a/new.log", "new.log", false},
+        {"a/new.log", "a/image.bin", false},
+    };
+    const std::vector<std::string> names = Names();
+    for (const auto& c : cases) {
+        const std::string first = Path(c.first), second = Path(c.second);
+        const std::vector<std::string_view> paths = {first, second};
+        const auto identities = store.IdentitiesOf(paths);
+        ASSERT_EQ(identities.size(), 2u);
+        ASSERT_TRUE(identities[0] && identities[1]) << c.first << " " << c.second;
+        EXPECT_EQ(*identities[0] == *identities[1], c.same) << c.first << " " << c.second;
+    }
+    // The files made to ask are gone again.
+    EXPECT_EQ(Names(), names);
+    for (const char* made : {"a/new.log", "a/NEW.LOG", "a/new2.log", "new.log"}) EXPECT_FALSE(fs::exists(Path(made))) << made;
+    const std::string missing = Path("missing/new.log");
+    const std::vector<std::string_view> none = {missing};
+    EXPECT_FALSE(store.IdentitiesOf(none)[0]);
+}
+
+// A file made to ask is gone again, and so from the disk: a stick pulled
+// out later holds no empty file of the run's names.
+TEST_F(HostFileStore, AFileMadeToAskIsRemovedAndItsFolderFlushed) {
+    Put("kept.bin", {1});
+    const std::string made = Path("new.bin"), kept = Path("kept.bin");
+    const std::vector<std::string_view> paths = {made, kept};
+    ASSERT_EQ(store.IdentitiesOf(paths).size(), 2u);
+    EXPECT_EQ(flushes, (std::vector<std::string>{"folder: kept.bin"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"kept.bin"}));
+}
+
+// The file system says what it made for a new name: here one that makes
+// FAT's file for it (trailing dots and spaces dropped, a short name beside
+// a long one), so that another spelling of the new file finds the same.
+TEST_F(HostFileStore, ANewFileIsKnownByEveryNameTheFileSystemTakesForIt) {
+    host::FileCalls calls = host::SystemFileCalls();
+    calls.openAt = [](int folder, const char* name, int flags, mode_t mode) {
+        std::string stored = name;
+        while (!stored.empty() && (stored.back() == '.' || stored.back() == ' ')) stored.pop_back();
+        const int fd = ::openat(folder, stored.c_str(), flags, mode);
+        if (fd >= 0 && stored.size() > 12 && stored.substr(stored.size() - 4) == ".bin") {
+            ::link(stored.c_str(), (host::FolderOf(stored) + "/LONGFI~1.BIN").c_str());
+        }
+        return fd;
+    };
+    host::HostFileStore store(calls);
+    const struct {
+        const char* first;
+        const char* second;
+        bool same;
+    } cases[] = {
+        {"b.bin.", "b.bin", true},
+        {"b.bin . ", "b.bin", true},
+        {"longfilename.bin", "LONGFI~1.BIN", true},
+        {"b.bin.", "c.bin", false},
     };
     for (const auto& c : cases) {
-        const auto first = store.IdentityOf(Path(c.first));
-        const auto second = store.IdentityOf(Path(c.second));
-        ASSERT_TRUE(first && second) << c.first << " " << c.second;
-        EXPECT_EQ(*first == *second, c.same) << c.first << " " << c.second;
+        const std::string first = Path(c.first), second = Path(c.second);
+        const std::vector<std::string_view> paths = {first, second};
+        const auto identities = store.IdentitiesOf(paths);
+        ASSERT_TRUE(identities[0] && identities[1]) << c.first;
+        EXPECT_EQ(*identities[0] == *identities[1], c.same) << c.first << " " << c.second;
+        for (const std::string& name : Names()) fs::remove(Path(name));
     }
-    EXPECT_FALSE(store.IdentityOf(Path("missing/new.log")));
 }
 
 }  // namespace

@@ -35,18 +35,29 @@ TEST_F(HostServiceLog, LinesAreAppendedToANewOrAnExistingFile) {
     const std::string path = Path("shop.log");
     EXPECT_EQ(log.CheckExisting(path).found, Found::Nothing);
     EXPECT_FALSE(fs::exists(path));  // the check makes nothing
-    ASSERT_TRUE(log.Append(path, "{\"a\":1}\n").done);
-    ASSERT_TRUE(log.Append(path, "{\"b\":2}\n").done);
+    ASSERT_TRUE(log.Append(path, "{\"a\":1}\n", true).done);
+    ASSERT_TRUE(log.Append(path, "{\"b\":2}\n", false).done);
     EXPECT_EQ(Contents("shop.log"), "{\"a\":1}\n{\"b\":2}\n");
     EXPECT_EQ(log.CheckExisting(path).found, Found::Appendable);
+}
+
+// The log was not there at the check: a file that has its name by now is
+// another of the run's files (the backup, under a name FAT takes for the
+// log's) and is left as it is.
+TEST_F(HostServiceLog, AnAppendThatMakesTheLogTouchesNoFileFoundByItsName) {
+    std::ofstream(Path("b.bin")) << "firmware";
+    const platform::ServiceLog::Result appended = log.Append(Path("b.bin"), "{\"a\":1}\n", true);
+    EXPECT_FALSE(appended.done);
+    EXPECT_EQ(appended.reason, "File exists");
+    EXPECT_EQ(Contents("b.bin"), "firmware");
 }
 
 // Power lost during an append leaves part of a line: the next record is
 // still a line of its own, and the part stays one too.
 TEST_F(HostServiceLog, ALineAfterPartOfALineBeginsALineOfItsOwn) {
     std::ofstream(Path("shop.log")) << "{\"a\":1}\n{\"format\":2,\"rec";
-    ASSERT_TRUE(log.Append(Path("shop.log"), "{\"b\":2}\n").done);
-    ASSERT_TRUE(log.Append(Path("shop.log"), "{\"c\":3}\n").done);
+    ASSERT_TRUE(log.Append(Path("shop.log"), "{\"b\":2}\n", false).done);
+    ASSERT_TRUE(log.Append(Path("shop.log"), "{\"c\":3}\n", false).done);
     EXPECT_EQ(Contents("shop.log"), "{\"a\":1}\n{\"format\":2,\"rec\n{\"b\":2}\n{\"c\":3}\n");
 }
 
@@ -77,7 +88,7 @@ TEST_F(HostServiceLog, OnlyARegularFileInAFolderThatExistsIsTaken) {
         // wait fails the test in seconds instead of hanging it.
         const int status = RunInChild([&] {
             ::alarm(kAppendBoundSeconds);
-            ::_exit(log.Append(c.path, "line\n").done ? 1 : 0);
+            ::_exit(log.Append(c.path, "line\n", false).done ? 1 : 0);
         });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << c.path << (WIFSIGNALED(status) ? ": the append waited" : ": appended");
@@ -93,8 +104,8 @@ TEST_F(HostServiceLog, ALineThatCannotBeWrittenWholeLeavesTheFileAsItWas) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{16, 16};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const bool kept = !log.Append(Path("shop.log"), line + "\n").done;
-        const bool notMade = !log.Append(Path("new.log"), std::string(40, 'y') + "\n").done;
+        const bool kept = !log.Append(Path("shop.log"), line + "\n", false).done;
+        const bool notMade = !log.Append(Path("new.log"), std::string(40, 'y') + "\n", false).done;
         ::_exit(kept && notMade ? 0 : 1);
     });
     ASSERT_TRUE(WIFEXITED(status));
@@ -128,7 +139,7 @@ TEST_F(HostServiceLog, AFailedFlushIsAFailedAppendAndLeavesNoNewLog) {
             }
             return ::fsync(fd);
         };
-        const auto result = host::HostServiceLog(calls).Append(Path(c.name), "line\n");
+        const auto result = host::HostServiceLog(calls).Append(Path(c.name), "line\n", false);
         EXPECT_FALSE(result.done) << c.name;
         EXPECT_EQ(result.reason, "Input/output error") << c.name;
         if (c.left != nullptr) {

@@ -120,12 +120,28 @@ TEST(History, StopsBeforeAnyChangeAreCountedApartFromFailures) {
         History(end(1, "14", 241, "Abort by user!") + end(2, "15", 240, "Error Selection") +
                 end(3, "null", 2, "Drive ID is wrong!") + end(4, "null", 4, "refused") +
                 end(5, "12", 243, "fail to identify the flash type!") + end(6, "7", 248, "fail to read flash!") +
-                start + end(9, "14", 241, "Abort by user!"));
+                start + end(9, "14", 241, "Abort by user!") + end(8, "4", 251, "fail to write output file!"));
     EXPECT_EQ(listing.status, 0) << listing.error;
     EXPECT_NE(listing.text.find("2026-01-02  PC Maker? Box\n"), std::string::npos) << listing.text;
-    EXPECT_NE(listing.text.find("7 runs: 0 passed, 3 failed, 4 stopped before any change, 0 cut off\n"),
+    EXPECT_NE(listing.text.find("8 runs: 0 passed, 3 failed, 5 stopped before any change, 0 cut off\n"),
               std::string::npos)
         << listing.text;
+}
+
+// A log copied to a second stick, whole or before a run's end, and a log
+// given twice: each run once, with its records from wherever they are.
+TEST(History, ARunFoundInMoreThanOneLogIsListedOnceAndTheCopiesCounted) {
+    const std::string passed = LogOfRun(1, test::OldFirmwareDrive("AT49F001NT"), {});
+    const std::string failed = LogOfRun(2, test::OldFirmwareDrive("AT49F001NT", test::kEraseFailsSoon), {}, 10);
+    const std::string passedStart = passed.substr(0, passed.find('\n') + 1);
+    const record::HistoryListing listing = History({passed + failed, passedStart, failed, passed});
+    EXPECT_EQ(listing.status, 0) << listing.error;
+    const std::vector<std::string> lines = ListingLines(listing.text);
+    ASSERT_EQ(lines.size(), 6u) << listing.text;
+    EXPECT_NE(lines[2].find("PASS"), std::string::npos) << listing.text;
+    EXPECT_NE(lines[3].find("fail to erase flash!"), std::string::npos) << listing.text;
+    EXPECT_EQ(lines[4], "2 runs: 1 passed, 1 failed, 0 stopped before any change, 0 cut off");
+    EXPECT_EQ(lines[5], "2 runs were found more than once (5 copies in all): each is listed once");
 }
 
 TEST(History, FilesThatAreNoLogAreRefusedWithAStatusOfTheirOwn) {

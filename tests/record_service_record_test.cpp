@@ -318,6 +318,21 @@ TEST(ServiceRecord, AStartRecordThatCannotBeWrittenLeavesTheChipAsItWas) {
     EXPECT_EQ(records[0]["outcome"]["code"], 4);
 }
 
+// The log was not there at the check; the backup took its name (a name FAT
+// takes for the log's): no record goes into the backup, and the chip is
+// not changed.
+TEST(ServiceRecord, ALogMadeByTheRunIsNeverAFileThatTookItsNameMeanwhile) {
+    LoggedRun run(test::OldFirmwareDrive("AT49F001NT"));
+    const std::vector<std::uint8_t> backup = {'o', 'l', 'd'};
+    run.pc.files.whileCreating = [&] { run.pc.files.files[kLog] = backup; };
+    EXPECT_EQ(run.Run({"--backup", "old.bin"}).status, 251);
+    EXPECT_EQ(run.pc.files.files[kLog], backup);
+    EXPECT_EQ(run.pc.ChipAs<sim::JedecFlashChip>(sim::kDefaultDrivePosition).Counts().chipErases, 0u);
+    EXPECT_NE(run.pc.process.ClosingNotes().find("cannot write the service record to service.log: File exists"),
+              std::string::npos)
+        << run.pc.process.ClosingNotes();
+}
+
 TEST(ServiceRecord, AnEndRecordThatCannotBeWrittenKeepsTheOutcomeAndSaysSo) {
     for (const bool failing : {false, true}) {
         LoggedRun run(test::OldFirmwareDrive(

@@ -60,6 +60,8 @@ TEST(SimReplayExecutable, ARecordedRunReplaysAndATraceThatIsNotWholeTellsWhatIsW
     damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x10);
     WriteFile(folder.Path("damaged.trace"), damaged);
     WriteFile(folder.Path("notes.txt"), "not a trace\n");
+    WriteFile(folder.Path("empty.trace"), "");
+    WriteFile(folder.Path("run.trace.gz"), std::string("\x1F\x8B\x08\x00", 4) + "packed");
     const struct {
         const char* what;
         std::vector<std::string> words;
@@ -69,16 +71,26 @@ TEST(SimReplayExecutable, ARecordedRunReplaysAndATraceThatIsNotWholeTellsWhatIsW
         {"cut off", {"--sim-replay", folder.Path("cut.trace")}, 76, "it was cut off"},
         {"damaged", {"--sim-replay", folder.Path("damaged.trace")}, 65, "it is damaged after byte"},
         {"no trace", {"--sim-replay", folder.Path("notes.txt")}, 65, "it is not a trace"},
+        {"empty: killed before its first frame", {"--sim-replay", folder.Path("empty.trace")}, 76,
+         "it was cut off before its first frame was written"},
+        {"packed", {"--sim-replay", folder.Path("run.trace.gz")}, 65, "it is a gzip file, not a trace"},
         {"missing", {"--sim-replay", folder.Path("missing.trace")}, 65, "No such file"},
+        {"a picture over the trace", {"--sim-replay", trace, "--sim-screenshot", trace}, 64, "are the same file"},
+        {"a picture over the trace through a link", {"--sim-replay", trace, "--sim-screenshot", folder.Path("link.svg")},
+         64, "are the same file"},
+        {"a text over the trace", {"--sim-replay", trace, "--sim-text-trace", folder.Path("./run.trace")}, 64,
+         "are the same file"},
         {"a word of the program besides", {"--sim-replay", trace, "/F"}, 64, "the trace's own command line"},
         {"a scenario besides", {"--sim-replay", trace, "--sim-scenario", EXAMPLES_DIR "/esc.toml"}, 64,
          "the trace's own command line"},
     };
+    std::filesystem::create_symlink(trace, folder.Path("link.svg"));
     for (const auto& c : cases) {
         const Ran ran = RunSim(folder, c.words);
         EXPECT_TRUE(ran.run.Exited(c.status)) << c.what << ": wait status " << ran.run.waitStatus;
         EXPECT_NE(ran.errors.find(c.error), std::string::npos) << c.what << ": " << ran.errors;
     }
+    EXPECT_EQ(folder.Contents("run.trace"), bytes);
 }
 
 }  // namespace

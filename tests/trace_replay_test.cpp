@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#define ZSTD_STATIC_LINKING_ONLY  // the size of a frame's header, to reach its first block
+#include <zstd.h>
 
 #include "sim/sim_heap.h"
+#include "record/history.h"
 #include "record/sha256.h"
 #include "sim/jedec_flash_chip.h"
 #include "support/old_firmware_drive.h"
@@ -100,8 +106,11 @@ TEST(TraceReplay, BringsBackEveryPortAccessTheScreenAndTheStatus) {
         {"an erase that fails", "AT49F001NT", test::kEraseFailsSoon, {"--log", "shop.log"}, {}, 246},
         {"Esc at the prompt", "W29EE011P", {}, {}, {sim::KeyOnText(platform::kKeyEsc, "Please Choice")}, 241},
         {"no drive at the chosen position", "W29EE011P", {}, {}, {sim::KeyOnText('1', "Please Choice")}, 240},
+        // The file's bytes are the trace's: the replay writes them all.
+        {"an image from a file", "W29EE011P", {}, {"--image", "new.bin"}, {}, 0},
     };
     const test::TestImage image(700);
+    const test::TestImage imageFile(900, 3);
     for (const auto& c : cases) {
         test::TemporaryFolder folder("trace-replay");
         // A page-write chip needs no erase: the runs stay short.
@@ -109,6 +118,7 @@ TEST(TraceReplay, BringsBackEveryPortAccessTheScreenAndTheStatus) {
                                                          test::OldFirmwareDrive(c.chipName, c.chip));
         if (!c.keys.empty()) setup.keys = c.keys;
         sim::Pc pc(setup);
+        pc.files.files["new.bin"] = imageFile.Bytes();
         const std::string path = folder.Path("run.trace");
         const TracedRun recorded = RecordTraced(pc, image.Image(), path, c.words);
         ASSERT_EQ(recorded.run.status, c.status) << c.what << "\n" << recorded.notes;
@@ -224,7 +234,6 @@ TEST(TraceRead, FilesThatAreNoWholeTraceAreRefusedBeforeAnythingRuns) {
         trace::TraceRead outcome;
         const char* error;
     } cases[] = {
-        {"an empty file", {}, trace::TraceRead::NotATrace, "it is not a trace"},
         {"text", {'h', 'e', 'l', 'l', 'o'}, trace::TraceRead::NotATrace, "it is not a trace"},
         {"frames of something else", InFrames({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'}, folder.Root()),
          trace::TraceRead::NotATrace, "it is not a trace"},
@@ -269,6 +278,189 @@ TEST(TraceRead, FilesThatAreNoWholeTraceAreRefusedBeforeAnythingRuns) {
         const trace::TraceReadResult read = trace::ReadTrace(InFrames(e.contents, folder.Root()));
         ASSERT_EQ(read.outcome, trace::TraceRead::Done) << e.what << ": " << read.error;
         EXPECT_EQ(trace::CheckEvents(*read.trace), e.error) << e.what;
+    }
+}
+
+// One frame of contents as zstd makes it, with or without the fields the
+// writer always gives.
+std::vector<std::uint8_t> Frame(const std::vector<std::uint8_t>& contents, bool checksum = true,
+                                bool contentSize = true) {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, checksum ? 1 : 0);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, contentSize ? 1 : 0);
+    std::vector<std::uint8_t> frame(ZSTD_compressBound(contents.size()));
+    if (contentSize) {
+        frame.resize(ZSTD_compress2(context, frame.data(), frame.size(), contents.data(), contents.size()));
+    } else {
+        // Streamed, as a packer that cannot know the size writes it.
+        ZSTD_inBuffer in{contents.data(), contents.size(), 0};
+        ZSTD_outBuffer out{frame.data(), frame.size(), 0};
+        ZSTD_compressStream2(context, &out, &in, ZSTD_e_end);
+        frame.resize(out.pos);
+    }
+    ZSTD_freeCCtx(context);
+    return frame;
+}
+
+std::vector<std::uint8_t> Joined(std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> joined;
+    for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+// A frame of a few KB that claims some 525 MiB: blocks of 128 KiB of one
+// byte each, without a content size.
+std::vector<std::uint8_t> ZstdBomb() {
+    std::vector<std::uint8_t> bomb = {0x28, 0xB5, 0x2F, 0xFD, 0x04 /* checksum, no size */, 0x38 /* 128 KiB window */};
+    constexpr std::uint32_t kRleBlock = (128u * 1024) << 3 | 1 << 1;
+    for (int block = 0; block < 4200; ++block) {
+        const std::uint32_t word = kRleBlock | (block == 4199 ? 1 : 0);
+        bomb.insert(bomb.end(), {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                                 static_cast<std::uint8_t>(word >> 16), 0x00});
+    }
+    bomb.insert(bomb.end(), {0, 0, 0, 0});
+    return bomb;
+}
+
+TEST(TraceRead, AFileIsCutOffOnlyInsideItsLastFrameAndDamagedAnywhereElse) {
+    trace::TraceHeader header;
+    header.programVersion = "1.30";
+    header.args = {"73KV"};
+    std::vector<std::uint8_t> head;
+    trace::ByteSink sink(head);
+    trace::WriteHeader(header, sink);
+    constexpr auto kIn8 = static_cast<std::uint8_t>(trace::Tag::In8);
+    const std::vector<std::uint8_t> first = {kIn8, 0xF7, 0x01, 0x50}, second = {kIn8, 0xF7, 0x01, 0x58};
+    const std::vector<std::uint8_t> headFrame = Frame(head), firstFrame = Frame(first), secondFrame = Frame(second);
+    const std::vector<std::uint8_t> three = Joined({headFrame, firstFrame, secondFrame});
+    // The middle frame's first block claims more than any block holds.
+    std::vector<std::uint8_t> impossibleBlock = three;
+    const std::size_t blockAt = headFrame.size() + ZSTD_frameHeaderSize(firstFrame.data(), firstFrame.size());
+    impossibleBlock[blockAt] = 0xF8;
+    impossibleBlock[blockAt + 1] = 0xFF;
+    impossibleBlock[blockAt + 2] = 0xFF;
+    const auto cut = [](std::vector<std::uint8_t> bytes, std::size_t less) {
+        bytes.resize(bytes.size() - less);
+        return bytes;
+    };
+    const auto withHead = [&](std::vector<std::uint8_t> events) { return Joined({head, events}); };
+
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        trace::TraceRead outcome;
+        const char* error;
+        std::vector<std::uint8_t> contents;  // as read, when Done
+        bool cutOff;
+    } cases[] = {
+        {"three whole frames", three, trace::TraceRead::Done, "", withHead(Joined({first, second})), false},
+        {"cut inside the last frame", cut(three, 3), trace::TraceRead::Done, "", withHead(first), true},
+        {"cut inside the last frame's magic", Joined({headFrame, firstFrame, {0x28, 0xB5}}), trace::TraceRead::Done, "",
+         withHead(first), true},
+        {"an empty file", {}, trace::TraceRead::CutOff, "it was cut off before its first frame was written", {}, false},
+        {"two bytes of a frame's magic", {0x28, 0xB5}, trace::TraceRead::CutOff, "before its first frame was written",
+         {}, false},
+        {"cut inside its first frame's header", cut(headFrame, headFrame.size() - 6), trace::TraceRead::CutOff,
+         "it was cut off before its first frame ended", {}, false},
+        {"cut inside its first frame", cut(headFrame, 5), trace::TraceRead::CutOff,
+         "it was cut off before its first frame ended", {}, false},
+        {"a middle frame with an impossible block size", impossibleBlock, trace::TraceRead::Damaged,
+         "it is damaged after byte", {}, false},
+        {"a frame without its content size", Joined({Frame(head, true, false), firstFrame}), trace::TraceRead::Done, "",
+         withHead(first), false},
+        {"a frame without its checksum", Joined({headFrame, Frame(first, false)}), trace::TraceRead::Damaged,
+         "carries no checksum of its contents", {}, false},
+        {"a zstd bomb", ZstdBomb(), trace::TraceRead::Damaged, "it expands to more than any trace holds", {}, false},
+        {"gzip", {0x1F, 0x8B, 0x08, 0x00, 0x00}, trace::TraceRead::NotATrace, "it is a gzip file, not a trace", {},
+         false},
+        {"xz", {0xFD, '7', 'z', 'X', 'Z', 0x00, 0x00}, trace::TraceRead::NotATrace, "it is a xz file", {}, false},
+        {"zip", {'P', 'K', 0x03, 0x04, 0x14}, trace::TraceRead::NotATrace, "it is a zip file", {}, false},
+        {"bzip2", {'B', 'Z', 'h', '9', '1'}, trace::TraceRead::NotATrace, "it is a bzip2 file", {}, false},
+    };
+    for (const auto& c : cases) {
+        const trace::TraceReadResult read = trace::ReadTrace(c.file);
+        EXPECT_EQ(read.outcome, c.outcome) << c.what << ": " << read.error;
+        EXPECT_NE(read.error.find(c.error), std::string::npos) << c.what << ": " << read.error;
+        if (c.outcome != trace::TraceRead::Done || !read.trace) continue;
+        EXPECT_EQ(read.trace->contents, c.contents) << c.what;
+        EXPECT_EQ(read.trace->cutOff, c.cutOff) << c.what;
+    }
+}
+
+// Each argument the trace keeps is compared: the same call replays, a call
+// that differs in one of them departs and says what each holds.
+TEST(TraceReplay, EveryArgumentTheTraceKeepsIsComparedWithTheProgramsCall) {
+    using Tag = trace::Tag;
+    using Outcome = platform::FileStore::Outcome;
+    const auto tag = [](trace::ByteSink& sink, Tag t) { sink.Byte(static_cast<std::uint8_t>(t)); };
+    const struct {
+        const char* what;
+        std::function<void(trace::ByteSink&)> event;
+        std::function<void(platform::Platform&)> same, other;
+        const char* departure;
+    } cases[] = {
+        {"an out16's value",
+         [&](trace::ByteSink& s) { tag(s, Tag::Out16), s.Word(0x1F0), s.Word(0xA55A); },
+         [](platform::Platform& p) { p.ports.Out16(0x1F0, 0xA55A); },
+         [](platform::Platform& p) { p.ports.Out16(0x1F0, 0xA55B); },
+         "the trace holds out16 0x1F0 = 0xA55A; the program did out16 0x1F0 = 0xA55B"},
+        {"a file read's limit",
+         [&](trace::ByteSink& s) {
+             tag(s, Tag::ReadWholeFile), s.Text("new.bin"), s.Number(65536), s.Byte(0), s.Text(""),
+                 s.Block(std::vector<std::uint8_t>{1, 2});
+         },
+         [](platform::Platform& p) {
+             std::vector<std::uint8_t> bytes;
+             (void)p.files.ReadWholeFile("new.bin", 65536, bytes);
+         },
+         [](platform::Platform& p) {
+             std::vector<std::uint8_t> bytes;
+             (void)p.files.ReadWholeFile("new.bin", 65537, bytes);
+         },
+         "the trace holds the reading of a file of \"new.bin\""},
+        {"the size of a file made",
+         [&](trace::ByteSink& s) {
+             tag(s, Tag::CreateNewFile), s.Text("old.bin"), s.Number(3);
+             tag(s, Tag::FileCreated), s.Byte(static_cast<std::uint8_t>(Outcome::Done)), s.Text("");
+         },
+         [](platform::Platform& p) {
+             const std::uint8_t bytes[3] = {};
+             (void)p.files.CreateNewFile("old.bin", bytes, [] { return false; });
+         },
+         [](platform::Platform& p) {
+             const std::uint8_t bytes[4] = {};
+             (void)p.files.CreateNewFile("old.bin", bytes, [] { return false; });
+         },
+         "the program did the making of a file of \"old.bin\", 4 bytes"},
+    };
+    trace::TraceHeader header;
+    header.programVersion = "1.30";
+    header.args = {"73KV"};
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> contents;
+        trace::ByteSink sink(contents);
+        trace::WriteHeader(header, sink);
+        c.event(sink);
+        tag(sink, Tag::End), sink.Signed(0);
+        const trace::TraceReadResult read = trace::ReadTrace(Frame(contents));
+        ASSERT_TRUE(read.trace) << c.what << ": " << read.error;
+        for (const bool same : {true, false}) {
+            sim::SimProcess process;
+            sim::ScreenModel screen;
+            sim::SimHeap heap;
+            trace::Replayer replayer(*read.trace, process, screen, heap);
+            int status = 0;
+            try {
+                (same ? c.same : c.other)(replayer.Replaying());
+                replayer.Finish(0);
+            } catch (const sim::ProcessExit& exit) {
+                status = exit.status;
+            }
+            std::string notes = process.ClosingNotes();
+            std::replace(notes.begin(), notes.end(), '\n', ' ');
+            EXPECT_EQ(status, same ? 0 : trace::kExitDeparted) << c.what << ": " << notes;
+            if (!same) EXPECT_NE(notes.find(c.departure), std::string::npos) << c.what << ": " << notes;
+        }
     }
 }
 
@@ -410,6 +602,14 @@ TEST(TraceFile, ATraceNotOnTheDiskBeforeTheEraseEndsTheRunWithCode4AndTheChipUnc
     EXPECT_NE(pc.process.ClosingNotes().find("nothing on the flash chip was changed"), std::string::npos);
     const auto& contents = pc.ChipAs<sim::JedecFlashChip>(sim::kDefaultDrivePosition).Contents();
     EXPECT_TRUE(std::equal(contents.begin(), contents.begin() + test::kFlashWindow, test::OldFirmwareWindow().begin()));
+    // The log holds the end record alone: --history counts a run that changed nothing.
+    const std::string log = pc.log.Text("l");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(log.find("\"record\":\"start\""), std::string::npos) << log;
+    const std::vector<std::string_view> logs = {"l"};
+    const record::HistoryListing listing = record::ListHistory(pc.files, logs);
+    EXPECT_NE(listing.text.find("1 run: 0 passed, 0 failed, 1 stopped before any change"), std::string::npos)
+        << listing.text;
 }
 
 TEST(TraceFile, ATraceThatStopsShortDuringTheWriteIsToldInTheEndRecord) {
@@ -439,6 +639,39 @@ TEST(FrameWriter, AFrameThatCannotBeWrittenStopsTheTraceAtItsFirstEvent) {
     const platform::RunTrace::Sealed sealed = writer.Close();
     EXPECT_EQ(sealed.stopsAtEvent, std::optional<std::uint64_t>(0));
     EXPECT_EQ(sealed.bytes, 0u);
+}
+
+TEST(FrameWriter, AFrameWrittenInPartLeavesTheFileAtTheLastWholeFrameAsSealed) {
+    test::TemporaryFolder folder("frame-writer");
+    const std::string path = folder.Path("run.trace");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    // Bytes that do not compress, so that each frame is some 1000 bytes; the
+    // disk is full in the middle of the second.
+    std::vector<std::uint8_t> noise(1000);
+    std::uint32_t seed = 1;
+    for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto keptSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = before;
+    full.rlim_cur = 1500;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    platform::RunTrace::Sealed sealed;
+    {
+        trace::FrameWriter writer(fd);
+        writer.Hand(noise, 0);
+        writer.Hand(noise, 250);
+        EXPECT_FALSE(writer.Sync().done);
+        sealed = writer.Close();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, keptSignal);
+    EXPECT_EQ(sealed.stopsAtEvent, std::optional<std::uint64_t>(250));
+    const std::vector<std::uint8_t> bytes = TraceFileBytes(path);
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_EQ(bytes.size(), sealed.bytes);
+    EXPECT_EQ(record::Sha256Hex(bytes), sealed.sha256);
 }
 
 }  // namespace

@@ -109,6 +109,9 @@ void FrameWriter::RunFrames() {
         if (!failed_ && !WriteFrame(frame)) {
             failed_ = true;
             stopsAt_ = frame.firstEvent;
+            // What reached the disk of this frame goes: the file ends at its
+            // last whole frame, as the end record's size and digest say.
+            if (::ftruncate(fd_, static_cast<off_t>(bytes_)) != 0) reason_ += std::string("; ") + std::strerror(errno);
         }
         lock.lock();
         busy_ = false;

@@ -20,7 +20,7 @@ namespace trace {
 // Each frame is written whole and flushed to the disk before the next, so
 // a file cut off by a power cut holds whole frames and at most a part of
 // one. A frame that cannot be written ends the writing: the trace stops at
-// the first event of that frame. A second with no frame handed over raises
+// the first event of that frame, and the file at the frame before it. A second with no frame handed over raises
 // Wanted, so that a slow run's trace reaches the disk as it goes too.
 class FrameWriter {
 public:

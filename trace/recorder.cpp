@@ -194,18 +194,23 @@ void* Recorder::Allocate(std::size_t bytes) {
     return block;
 }
 
-std::optional<platform::FileStore::Identity> Recorder::IdentityOf(std::string_view path) {
-    std::optional<Identity> identity = pc_.files.IdentityOf(path);
-    Begin(Tag::IdentityOf);
-    out_.Text(path);
-    out_.Byte(identity ? 1 : 0);
-    if (identity) {
-        out_.Number(identity->device);
-        out_.Number(identity->inode);
-        out_.Text(identity->name);
+std::vector<std::optional<platform::FileStore::Identity>> Recorder::IdentitiesOf(
+    std::span<const std::string_view> paths) {
+    std::vector<std::optional<Identity>> identities = pc_.files.IdentitiesOf(paths);
+    // An event for each path, in their order.
+    for (std::size_t i = 0; i < paths.size() && i < identities.size(); ++i) {
+        const std::optional<Identity>& identity = identities[i];
+        Begin(Tag::IdentityOf);
+        out_.Text(paths[i]);
+        out_.Byte(identity ? 1 : 0);
+        if (identity) {
+            out_.Number(identity->device);
+            out_.Number(identity->inode);
+            out_.Text(identity->name);
+        }
+        AfterEvent();
     }
-    AfterEvent();
-    return identity;
+    return identities;
 }
 
 platform::FileStore::Result Recorder::CheckNewFileTarget(std::string_view path) {
@@ -258,8 +263,8 @@ platform::ServiceLog::Check Recorder::CheckExisting(std::string_view path) {
     return check;
 }
 
-platform::ServiceLog::Result Recorder::Append(std::string_view path, std::string_view line) {
-    platform::ServiceLog::Result result = pc_.records->log.Append(path, line);
+platform::ServiceLog::Result Recorder::Append(std::string_view path, std::string_view line, bool newFile) {
+    platform::ServiceLog::Result result = pc_.records->log.Append(path, line, newFile);
     Begin(Tag::LogAppend);
     out_.Text(path);
     out_.Byte(result.done ? 1 : 0);

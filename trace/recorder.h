@@ -89,7 +89,7 @@ public:
 
     // platform::FileStore
     platform::FileStore::Result CheckNewFileTarget(std::string_view path) override;
-    std::optional<Identity> IdentityOf(std::string_view path) override;
+    std::vector<std::optional<Identity>> IdentitiesOf(std::span<const std::string_view> paths) override;
     platform::FileStore::Result CreateNewFile(std::string_view path, std::span<const std::uint8_t> bytes,
                                               const std::function<bool()>& stopRequested) override;
     platform::FileStore::Result ReadWholeFile(std::string_view path, std::size_t maxBytes,
@@ -97,7 +97,7 @@ public:
 
     // platform::ServiceLog
     platform::ServiceLog::Check CheckExisting(std::string_view path) override;
-    platform::ServiceLog::Result Append(std::string_view path, std::string_view line) override;
+    platform::ServiceLog::Result Append(std::string_view path, std::string_view line, bool newFile) override;
 
     // platform::PcIdentity and RunStamp: the identity and the run id are
     // the header's, read once.

@@ -251,14 +251,18 @@ void* Replayer::Allocate(std::size_t bytes) {
     return block;
 }
 
-std::optional<platform::FileStore::Identity> Replayer::IdentityOf(std::string_view path) {
-    const auto did = [&] { return Named(Tag::IdentityOf, "of " + Quoted(path)); };
-    const Event& event = Take(Tag::IdentityOf, did);
-    Compare(event.text == path, did);
-    std::optional<Identity> identity;
-    if (event.code != 0) identity = Identity{event.number, event.limit, std::string(event.reason)};
-    AfterCall();
-    return identity;
+std::vector<std::optional<platform::FileStore::Identity>> Replayer::IdentitiesOf(
+    std::span<const std::string_view> paths) {
+    std::vector<std::optional<Identity>> identities;
+    for (const std::string_view path : paths) {
+        const auto did = [&] { return Named(Tag::IdentityOf, "of " + Quoted(path)); };
+        const Event& event = Take(Tag::IdentityOf, did);
+        Compare(event.text == path, did);
+        std::optional<Identity>& identity = identities.emplace_back();
+        if (event.code != 0) identity = Identity{event.number, event.limit, std::string(event.reason)};
+        AfterCall();
+    }
+    return identities;
 }
 
 platform::FileStore::Result Replayer::CheckNewFileTarget(std::string_view path) {
@@ -309,7 +313,7 @@ platform::ServiceLog::Check Replayer::CheckExisting(std::string_view path) {
     return check;
 }
 
-platform::ServiceLog::Result Replayer::Append(std::string_view path, std::string_view) {
+platform::ServiceLog::Result Replayer::Append(std::string_view path, std::string_view, bool) {
     // The end record comes after the trace's end, and is written nowhere.
     if (ended_) return {true, {}};
     const auto did = [&] { return Named(Tag::LogAppend, "of " + Quoted(path)); };

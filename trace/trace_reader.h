@@ -20,7 +20,9 @@ struct TraceContents {
     std::string sha256;
 };
 
-enum class TraceRead : std::uint8_t { Done, NotATrace, UnknownVersion, Damaged };
+// CutOff: the file ends inside its first frame (or is empty), so that
+// nothing of the run can be read; a cut further on is read up to it.
+enum class TraceRead : std::uint8_t { Done, NotATrace, UnknownVersion, Damaged, CutOff };
 
 struct TraceReadResult {
     TraceRead outcome = TraceRead::Damaged;
@@ -28,7 +30,8 @@ struct TraceReadResult {
     std::optional<TraceContents> trace;
 };
 
-// Reads a file of anyone's making, holding it to the bounds of the format.
+// Reads a file of anyone's making, holding it to the bounds of the format:
+// its contents are held in memory once, at most kMaxContentBytes.
 TraceReadResult ReadTrace(std::span<const std::uint8_t> file);
 
 }  // namespace trace

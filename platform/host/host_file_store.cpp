@@ -186,15 +186,63 @@ Result HostFileStore::CreateNewFile(std::string_view path, std::span<const std::
     return result;
 }
 
-std::optional<platform::FileStore::Identity> HostFileStore::IdentityOf(std::string_view pathView) {
-    const std::string path(pathView);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) return Identity{info.st_dev, info.st_ino, {}};
-    if (errno != ENOENT || ::stat(FolderOf(path).c_str(), &info) != 0) return std::nullopt;
-    std::string name(pathView.substr(pathView.find_last_of('/') + 1));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return Identity{info.st_dev, info.st_ino, name};
+std::vector<std::optional<platform::FileStore::Identity>> HostFileStore::IdentitiesOf(
+    std::span<const std::string_view> paths) {
+    struct Made {
+        std::string path;
+        struct stat info;
+    };
+    std::vector<Made> made;
+    std::vector<std::optional<Identity>> identities;
+    for (const std::string_view pathView : paths) {
+        const std::string path(pathView);
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) {
+            identities.push_back(Identity{info.st_dev, info.st_ino, {}});
+            continue;
+        }
+        if (errno != ENOENT) {
+            identities.push_back(std::nullopt);
+            continue;
+        }
+        // Made for the moment: what the file system made for this name is
+        // what another spelling finds now. Opened for reading only: FAT
+        // mounted with flush writes the folder out when a file opened for
+        // writing is closed.
+        const int fd = calls_.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            const bool known = ::fstat(fd, &info) == 0;
+            ::close(fd);
+            if (known) {
+                made.push_back({path, info});
+                identities.push_back(Identity{info.st_dev, info.st_ino, {}});
+                continue;
+            }
+        }
+        if (::stat(FolderOf(path).c_str(), &info) != 0) {
+            identities.push_back(std::nullopt);
+            continue;
+        }
+        std::string name(pathView.substr(pathView.find_last_of('/') + 1));
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        identities.push_back(Identity{info.st_dev, info.st_ino, name});
+    }
+    // Removed unless someone has put another file there meanwhile, and the
+    // folder flushed: a stick pulled out later holds no empty file.
+    for (auto file = made.rbegin(); file != made.rend(); ++file) {
+        struct stat now {};
+        if (::lstat(file->path.c_str(), &now) != 0 || now.st_dev != file->info.st_dev ||
+            now.st_ino != file->info.st_ino || ::unlink(file->path.c_str()) != 0) {
+            continue;
+        }
+        const int folder = calls_.openAt(AT_FDCWD, FolderOf(file->path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (folder >= 0) {
+            calls_.fsync(folder);
+            ::close(folder);
+        }
+    }
+    return identities;
 }
 
 Result HostFileStore::ReadWholeFile(std::string_view pathView, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) {

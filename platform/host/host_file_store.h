@@ -32,9 +32,11 @@ public:
     Result CheckNewFileTarget(std::string_view path) override;
     Result CreateNewFile(std::string_view path, std::span<const std::uint8_t> bytes,
                          const std::function<bool()>& stopRequested) override;
-    // By stat(2), through links; a new file's name with its ASCII letters in
-    // one case, as FAT, the stick's file system, takes them.
-    std::optional<Identity> IdentityOf(std::string_view path) override;
+    // By stat(2), through links; a new file by the one made for the moment
+    // (openAt, exclusively). Where none can be made, its folder and its name
+    // with the ASCII letters in one case, as FAT, the stick's file system,
+    // takes them.
+    std::vector<std::optional<Identity>> IdentitiesOf(std::span<const std::string_view> paths) override;
     Result ReadWholeFile(std::string_view path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes) override;
 
 private:

@@ -31,15 +31,15 @@ Result FlushFolder(const FileCalls& calls, const std::string& path) {
     return result;
 }
 
-// Opens the log for appending, making it when it is not there; created tells
-// which. Nothing but a regular file is ever opened: no link is followed, and
-// a FIFO or device is not waited on.
-int OpenLog(const std::string& path, bool& created, Result& failure) {
+// Opens the log for appending, making it when it is not there (only making
+// it, for a new file); created tells which. Nothing but a regular file is
+// ever opened: no link is followed, and a FIFO or device is not waited on.
+int OpenLog(const std::string& path, bool newFile, bool& created, Result& failure) {
     // Read too: the last byte tells whether the file ends in part of a line.
     constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     created = true;
     int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 && errno == EEXIST) {
+    if (fd < 0 && errno == EEXIST && !newFile) {
         created = false;
         fd = ::open(path.c_str(), kFlags);
     }
@@ -89,11 +89,11 @@ platform::ServiceLog::Check HostServiceLog::CheckExisting(std::string_view pathV
     return {Found::Appendable, {}};
 }
 
-Result HostServiceLog::Append(std::string_view pathView, std::string_view line) {
+Result HostServiceLog::Append(std::string_view pathView, std::string_view line, bool newFile) {
     const std::string path(pathView);
     bool created = false;
     Result result = kDone;
-    const int fd = OpenLog(path, created, result);
+    const int fd = OpenLog(path, newFile, created, result);
     if (fd < 0) return result;
 
     struct stat before {};

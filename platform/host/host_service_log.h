@@ -12,7 +12,7 @@ public:
     explicit HostServiceLog(FileCalls calls = SystemFileCalls()) : calls_(std::move(calls)) {}
 
     Check CheckExisting(std::string_view path) override;
-    Result Append(std::string_view path, std::string_view line) override;
+    Result Append(std::string_view path, std::string_view line, bool newFile) override;
 
 private:
     FileCalls calls_;

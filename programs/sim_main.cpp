@@ -173,6 +173,13 @@ int main(int argc, char** argv) {
         host::WriteAll(STDERR_FILENO, preflight.stderrText);
         return *preflight.exitStatus;
     }
+    // The simulated PC's channels are its scenario's, each at its ports:
+    // a channel named here would be probed at ports nothing models.
+    if (!preflight.options.channels.empty()) {
+        std::cerr << Refusal(argv[0], "--channel is for the real PC: the simulated PC's channels, named ports "
+                                      "among them, come from its scenario file");
+        return sim::kExitUsage;
+    }
 
     std::optional<sim::Scenario> scenario;
     if (!options.scenario.empty()) {

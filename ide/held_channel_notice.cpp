@@ -22,7 +22,7 @@ std::string ChannelLine(const IdeChannel& channel, const PortHolder& holder) {
     // fit the console without a break.
     std::string line = "73KV: " + std::string(channel.name.View()) + " is in use by the kernel driver " +
                        holder.driver + "\n      (" + PortsText(channel);
-    if (!holder.device.empty()) line += "; PCI device " + holder.device;
+    if (!holder.device.empty()) line += "; " + std::string(holder.bus == "pnp" ? "PnP" : "PCI") + " device " + holder.device;
     return line + ").\n";
 }
 
@@ -37,12 +37,12 @@ std::string PortsText(const IdeChannel& channel) {
 
 std::string HeldChannelNotice(std::span<const HeldChannel> held) {
     std::string notice;
-    std::set<std::string> devices;
+    std::set<std::pair<std::string, std::string>> devices;  // bus, device
     std::set<std::string> drivers;
     for (const HeldChannel& entry : held) {
-        const PortHolder holder{Shown(entry.holder.driver), Shown(entry.holder.device)};
+        const PortHolder holder{Shown(entry.holder.driver), Shown(entry.holder.device), Shown(entry.holder.bus)};
         notice += ChannelLine(entry.channel, holder);
-        if (!holder.device.empty()) devices.insert(holder.device);
+        if (!holder.device.empty()) devices.insert({holder.bus, holder.device});
         drivers.insert(holder.driver);
     }
     if (notice.empty()) return notice;
@@ -51,8 +51,8 @@ std::string HeldChannelNotice(std::span<const HeldChannel> held) {
         "legacy pair is left out of the list): driving its ports while the kernel does can corrupt the "
         "kernel's I/O to other disks. To flash a drive there, release the channel first, then run 73KV "
         "again:\n";
-    for (const std::string& device : devices) {
-        notice += "  echo " + device + " > /sys/bus/pci/devices/" + device + "/driver/unbind\n";
+    for (const auto& [bus, device] : devices) {
+        notice += "  echo " + device + " > /sys/bus/" + bus + "/devices/" + device + "/driver/unbind\n";
     }
     if (!devices.empty()) {
         notice += "  (this takes every disk on that controller away from the system: never do it for the "

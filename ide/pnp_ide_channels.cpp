@@ -108,7 +108,7 @@ void FindPnpChannels(platform::SystemFiles& files, const PortClaims& claims, Cha
         if (!channel) {
             findings.notTaken.push_back("PnP IDE device " + device + " is not taken: " + why + ".");
         } else if (auto driver = files.LinkName(folder + "driver")) {
-            findings.held.push_back({*channel, {*driver, ""}});
+            findings.held.push_back({*channel, {*driver, device, "pnp"}});
         } else if (auto holder = claims.HolderOf(*channel)) {
             findings.held.push_back({*channel, *holder});
         } else {

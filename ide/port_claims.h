@@ -13,6 +13,9 @@ namespace ide {
 struct PortHolder {
     std::string driver;  // the name it claimed the ports under, e.g. ata_piix or serial
     std::string device;  // the PCI device above that claim, e.g. 0000:00:01.1; empty if none
+    // The bus of device in sysfs, where its driver is unbound: "pci", or
+    // "pnp" for a Plug and Play device (01:01.02).
+    std::string bus = "pci";
     bool operator==(const PortHolder&) const = default;
 };
 

@@ -25,9 +25,7 @@ bool OverlapsAny(const IdeChannel& channel, const ChannelList& list) {
 std::string NamedChannelHeld(const IdeChannel& channel, const PortHolder& holder) {
     std::string text = "73KV: --channel " + std::string(channel.name.View()) + " is refused: its " +
                        PortsText(channel) + " are not all free: " + Shown(holder.driver) + " holds one";
-    if (!holder.device.empty()) {
-        text += std::string(holder.bus == "pnp" ? " (PnP" : " (PCI") + " device " + Shown(holder.device) + ")";
-    }
+    if (!holder.device.empty()) text += " (" + Shown(DeviceText(holder)) + ")";
     return platform::WrapToColumns(
         text + ". 73KV touches no port another device holds; nothing was touched. Name the channel's "
                "own ports, as the card's jumpers or set-up program set them.\n");

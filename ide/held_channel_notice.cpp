@@ -22,11 +22,16 @@ std::string ChannelLine(const IdeChannel& channel, const PortHolder& holder) {
     // fit the console without a break.
     std::string line = "73KV: " + std::string(channel.name.View()) + " is in use by the kernel driver " +
                        holder.driver + "\n      (" + PortsText(channel);
-    if (!holder.device.empty()) line += "; " + std::string(holder.bus == "pnp" ? "PnP" : "PCI") + " device " + holder.device;
+    if (!holder.device.empty()) line += "; " + DeviceText(holder);
     return line + ").\n";
 }
 
 }  // namespace
+
+std::string DeviceText(const PortHolder& holder) {
+    if (holder.device.empty()) return {};
+    return std::string(holder.bus == "pnp" ? "PnP" : "PCI") + " device " + holder.device;
+}
 
 std::string PortsText(const IdeChannel& channel) {
     char ports[48];

@@ -20,8 +20,8 @@ struct PciFixture {
     std::string address;
     std::string vendor, device, classCode;
     std::vector<std::pair<std::size_t, std::uint8_t>> config;  // offset, byte
-    std::string resource;
-    std::optional<std::string> driver;
+    std::string resource = {};
+    std::optional<std::string> driver = std::nullopt;
     std::string powerState = "D0";
     std::size_t configBytes = 256;  // 64: as a process without root reads it
 };
@@ -30,7 +30,7 @@ struct PnpFixture {
     std::string name;
     std::string ids;
     std::string resources;
-    std::optional<std::string> driver;
+    std::optional<std::string> driver = std::nullopt;
 };
 
 constexpr std::uint8_t kIoOn = 0x01;  // command register
@@ -170,11 +170,15 @@ TEST_P(Discovery, FindsWhatTheTreeDescribes) {
         at = notice.find(part, at);
         EXPECT_NE(at, std::string::npos) << "not in the notice, in its place: " << part << "\n" << notice;
     }
-    if (c.noticeHas.empty()) EXPECT_EQ(notice, "");
+    if (c.noticeHas.empty()) {
+        EXPECT_EQ(notice, "");
+    }
 
     const std::string advice = Flat(found.UnreachableDriveAdvice());
     for (const std::string& part : c.adviceHas) EXPECT_NE(advice.find(part), std::string::npos) << part << "\n" << advice;
-    if (c.adviceHas.empty()) EXPECT_EQ(advice, "");
+    if (c.adviceHas.empty()) {
+        EXPECT_EQ(advice, "");
+    }
     if (c.namedRefusalHas.empty()) {
         EXPECT_EQ(found.namedChannelRefusal, "");
     } else {

@@ -30,8 +30,8 @@ RECORD_PACKAGES := nlohmann-json3-dev libsodium-dev libzstd-dev
 # Scenario files for the simulated PC; the demo runs without them.
 SCENARIO_PACKAGES := libtomlplusplus-dev
 # groff renders the manual page for its test; jq runs the service record's
-# documented recipes on a log; busybox runs the stick's menu for its tests.
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev groff-base jq busybox-static $(SCENARIO_PACKAGES) \
+# documented recipes on a log.
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev groff-base jq $(SCENARIO_PACKAGES) \
 	$(RECORD_PACKAGES)
 
 # libFuzzer and the compiler that builds with it.

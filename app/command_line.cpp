@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "ide/named_channel.h"
 
@@ -20,10 +21,11 @@ enum OptionBit : std::uint16_t {
     kHistory = 1 << 7,
     kStick = 1 << 8,
     kTrace = 1 << 9,
-    kChannel = 1 << 10,
+    kTraceBudget = 1 << 10,
+    kChannel = 1 << 11,
 };
-constexpr std::uint16_t kAnyOption =
-    kBackup | kRead | kVerify | kImage | kHelp | kVersion | kLog | kHistory | kStick | kTrace | kChannel;
+constexpr std::uint16_t kAnyOption = kBackup | kRead | kVerify | kImage | kHelp | kVersion | kLog | kHistory |
+                                     kStick | kTrace | kTraceBudget | kChannel;
 constexpr std::uint16_t kAnswersAlone = kHelp | kVersion | kHistory;
 
 struct OptionRow {
@@ -41,7 +43,7 @@ constexpr std::string_view kFileName = "a file name";
 // Options that may be given more than once, each adding to the last.
 constexpr std::uint16_t kRepeatable = kChannel;
 
-constexpr std::array<OptionRow, 11> kOptionTable = {{
+constexpr std::array<OptionRow, 12> kOptionTable = {{
     {"--backup", kBackup, kFileName, kRead | kVerify | kAnswersAlone, 0},
     {"--read", kRead, kFileName, kBackup | kVerify | kImage | kAnswersAlone, 0},
     {"--verify", kVerify, {}, kBackup | kRead | kAnswersAlone, 0},
@@ -49,6 +51,7 @@ constexpr std::array<OptionRow, 11> kOptionTable = {{
     {"--log", kLog, kFileName, kAnswersAlone, 0},
     {"--stick", kStick, "the stick's volume serial", kAnswersAlone, kLog},
     {"--trace", kTrace, kFileName, kAnswersAlone, 0},
+    {"--trace-budget", kTraceBudget, "a size in KiB", kAnswersAlone, kTrace},
     {"--channel", kChannel, "a command block and a control port, as in 0x1e8,0x3ee", kAnswersAlone, 0},
     {"--help", kHelp, {}, kAnyOption & ~kHelp, 0},
     {"--version", kVersion, {}, kAnyOption & ~kVersion, 0},
@@ -56,6 +59,20 @@ constexpr std::array<OptionRow, 11> kOptionTable = {{
 }};
 
 // A volume serial as blkid shows it ("1A2B-3C4D", a UUID): printable, no space.
+// The trace's budget: 1 KiB to 4 GiB, in decimal digits.
+constexpr std::uint64_t kMaxTraceBudgetKiB = std::uint64_t{4} << 20;
+
+std::optional<std::uint64_t> TraceBudgetKiB(std::string_view text) {
+    if (text.empty() || text.size() > 7) return std::nullopt;
+    std::uint64_t kib = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        kib = kib * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (kib == 0 || kib > kMaxTraceBudgetKiB) return std::nullopt;
+    return kib;
+}
+
 bool IsStickSerial(std::string_view serial) {
     return !serial.empty() && serial.size() <= kMaxStickSerial &&
            std::all_of(serial.begin(), serial.end(), [](char c) { return c > ' ' && c <= '~'; });
@@ -91,6 +108,7 @@ void Take(Options& options, const OptionRow& row, std::string_view file) {
         case kStick: options.stickSerial = file; break;
         case kHistory: options.historyFiles.push_back(file); break;
         case kTrace: options.traceFile = file; break;
+        case kTraceBudget: options.traceBudgetKiB = TraceBudgetKiB(file).value_or(0); break;
         case kHelp: options.help = true; break;
         case kVersion: options.version = true; break;
         case kChannel: break;  // parsed and checked where it is taken
@@ -148,6 +166,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         if (row->bit == kStick && !IsStickSerial(file)) {
             parsed.error = "--stick takes the stick's volume serial (1 to " + std::to_string(kMaxStickSerial) +
                            " printable characters, no space), not " + std::string(file);
+            return parsed;
+        }
+        if (row->bit == kTraceBudget && !TraceBudgetKiB(file)) {
+            parsed.error = "--trace-budget takes a size in KiB, 1 to " + std::to_string(kMaxTraceBudgetKiB) + ", not " +
+                           std::string(file);
             return parsed;
         }
         if (row->bit == kChannel) {

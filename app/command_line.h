@@ -34,6 +34,7 @@ struct Options {
     // --history FILE...: the runs of those logs are listed, nothing else.
     std::vector<std::string_view> historyFiles;
     std::string_view traceFile;    // --trace FILE: every value the run takes from outside goes there
+    std::uint64_t traceBudgetKiB = 0;  // --trace-budget KIB: the trace stops before it grows past it (0: never)
     // --channel CMD,CTL, as often as given: IDE channels at addresses no
     // system description names, probed after the ones found.
     std::vector<ide::IdeChannel> channels;

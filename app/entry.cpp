@@ -106,7 +106,7 @@ std::optional<ErrorCode> CheckFiles(platform::Platform& platform, const Options&
     // The trace is made now: it is written as the run goes.
     if (!options.traceFile.empty()) {
         const platform::RunTrace::Result opened = platform.trace != nullptr
-                                                      ? platform.trace->Open(options.traceFile)
+                                                      ? platform.trace->Open(options.traceFile, options.traceBudgetKiB * 1024)
                                                       : platform::RunTrace::Result{false, "this PC keeps no trace"};
         if (!opened.done) {
             platform.process.AddClosingNote(FileNote("cannot create the trace", options.traceFile, opened.reason));

@@ -76,7 +76,7 @@ void Recorded(benchmark::State& state) {
     const std::vector<std::string_view> args = {"73KV", "--trace", path};
     {
         trace::Recorder recorder(platform, args, nullptr);
-        if (!recorder.Traced().trace->Open(path).done) {
+        if (!recorder.Traced().trace->Open(path, 0).done) {
             state.SkipWithError("the trace could not be made");
             return;
         }

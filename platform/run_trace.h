@@ -26,8 +26,10 @@ public:
 
     virtual ~RunTrace() = default;
     // Makes FILE new, as a backup is made: never replacing a file, never
-    // through a link. What the run has done so far goes into it.
-    virtual Result Open(std::string_view path) = 0;
+    // through a link. What the run has done so far goes into it. Past
+    // budgetBytes (0: none) nothing more is written: the trace stops there,
+    // so that what comes after it on the same disk (the end record) finds room.
+    virtual Result Open(std::string_view path, std::uint64_t budgetBytes) = 0;
     // Everything so far is on the disk: before the chip is changed.
     virtual Result Flush() = 0;
     // Ends the trace with the run's exit status; nothing after it is kept.

@@ -30,10 +30,13 @@
 #include "platform/linux/real_pc_setup.h"
 #include "platform/linux/tick_thread.h"
 #include "platform/text_wrap.h"
+#include "programs/stick_menu_main.h"
 #include "record/service_record.h"
 #include "trace/traced_run.h"
 
 namespace {
+
+constexpr std::string_view kStickMenuName = "stick-menu";
 
 // The run clears the screen, so what the user must know about the channels
 // (held by kernel drivers, not taken, silent) is written again once the run
@@ -90,6 +93,9 @@ int RunOnRealPc(platform::PortIo& ports, platform::FileStore& files, platform::S
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv, argv + argc);
+    // The stick's menu is this program under its own name, never a name
+    // the flasher takes.
+    if (!args.empty() && args[0].substr(args[0].rfind('/') + 1) == kStickMenuName) return StickMenuMain();
     // Under another name nothing else happens: no thread, no signal handler,
     // no terminal mode, no port. Help, version, the history of a log and a
     // refused command line need no port and no root either.

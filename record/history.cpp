@@ -19,9 +19,10 @@ using platform::Printable;
 namespace {
 
 // Columns of a run's line; the outcome column is as wide as its longest
-// entry up to its width, and the backup takes the rest of the 79. The date
-// and where the run came from head the runs they share.
-constexpr std::size_t kTimeWidth = 5;
+// entry up to its width. The backup's and the trace's names follow on a
+// line of their own. The date and where the run came from head the runs
+// they share.
+constexpr std::size_t kTimeWidth = 8;
 constexpr std::size_t kTaskWidth = 7;
 constexpr std::size_t kDriveWidth = 16;
 constexpr std::size_t kChipWidth = 11;
@@ -120,10 +121,56 @@ std::string Heading(const Row& row) {
     return Fit(Printable(date + "  " + shown.origin), kLineWidth);
 }
 
+// Cut from the middle to width, the cut marked by a "~": a file's name
+// keeps its start and its end, where names of runs' files differ.
+std::string FitMiddle(std::string text, std::size_t width) {
+    if (text.size() <= width || width < 3) return Fit(std::move(text), width);
+    const std::size_t head = (width - 1) / 2;
+    const std::size_t tail = width - 1 - head;
+    return text.substr(0, head) + "~" + text.substr(text.size() - tail);
+}
+
+// When the run began, to the second: its start record's time, or its end
+// record's less the run's seconds. 2026-12-25T00:50:19Z gives 00:50:19.
+std::string StartTime(const Row& row) {
+    const HistoryRecord& shown = row.start ? *row.start : *row.end;
+    int hours = 0, minutes = 0, seconds = 0;
+    if (shown.time.size() < 19 || shown.time[10] != 'T' ||
+        std::sscanf(shown.time.c_str() + 11, "%2d:%2d:%2d", &hours, &minutes, &seconds) != 3) {
+        return "";
+    }
+    constexpr long kDay = 24 * 3600;
+    long at = hours * 3600L + minutes * 60L + seconds;
+    if (!row.start && shown.elapsedSeconds && *shown.elapsedSeconds < kDay) {
+        at = (at - static_cast<long>(*shown.elapsedSeconds + 0.5) + kDay) % kDay;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", at / 3600 % 24, at / 60 % 60, at % 60);
+    return text;
+}
+
+// The backup's and the trace's names under the run's line: on one line
+// where both fit, else each on its own, cut from the middle.
+std::string FilesLines(const Row& row) {
+    const HistoryRecord& shown = Shown(row);
+    std::string trace = row.end && !row.end->trace.empty() ? row.end->trace : row.start ? row.start->trace : "";
+    std::vector<std::string> parts;
+    if (!shown.backup.empty()) parts.push_back("backup " + BaseName(shown.backup));
+    if (!trace.empty()) parts.push_back("trace " + BaseName(trace));
+    if (parts.empty()) return {};
+    const std::string indent(2, ' ');
+    const std::size_t width = kLineWidth - indent.size();
+    if (parts.size() == 2 && parts[0].size() + 2 + parts[1].size() <= width) {
+        return indent + parts[0] + "  " + parts[1] + "\n";
+    }
+    std::string text;
+    for (const std::string& part : parts) text += indent + FitMiddle(part, width) + "\n";
+    return text;
+}
+
 std::string RunLine(const Row& row, std::size_t outcomeWidth) {
     const HistoryRecord& shown = Shown(row);
-    // 2026-12-25T00:50:19Z: the minute.
-    const std::string time = shown.time.size() >= 16 && shown.time[10] == 'T' ? shown.time.substr(11, 5) : "";
+    const std::string time = StartTime(row);
     const std::string position = shown.position ? std::to_string(*shown.position) : "-";
     // T: the run's records name a trace of it.
     const bool traced = (row.end && row.end->traced) || (row.start && row.start->traced);
@@ -131,11 +178,7 @@ std::string RunLine(const Row& row, std::size_t outcomeWidth) {
                        Padded(position, 1) + (traced ? " T " : "   ") + Padded(DriveText(shown), kDriveWidth) + " " +
                        Padded(ChipText(shown.chip), kChipWidth) + " " + Padded(Printable(shown.checksum), kSumWidth) +
                        " " + Padded(OutcomeText(row), outcomeWidth);
-    if (!shown.backup.empty() && line.size() + 2 < kLineWidth) {
-        line += ' ';
-        line += Fit(BaseName(shown.backup), kLineWidth - line.size(), true);
-    }
-    return Trimmed(std::move(line)) + "\n";
+    return Trimmed(std::move(line)) + "\n" + FilesLines(row);
 }
 
 // The rows of one log in the order of its lines.
@@ -252,7 +295,7 @@ HistoryListing ListHistory(platform::FileStore& files, std::span<const std::stri
     }
     std::string text = Padded("Time", kTimeWidth) + " " + Padded("Task", kTaskWidth) + " P T " +
                        Padded("Drive", kDriveWidth) + " " + Padded("Chip", kChipWidth) + " " +
-                       Padded("Sum", kSumWidth) + " " + Padded("Outcome", outcomeWidth) + " Backup\n";
+                       Padded("Sum", kSumWidth) + " Outcome\n";
     std::array<std::size_t, 4> kinds{};
     std::size_t unparsed = 0;
     std::string heading;

@@ -198,6 +198,10 @@ std::optional<HistoryRecord> ParseRecordLine(std::string_view line) {
     record.checksum = StringAt(MemberOrNull(json, "image"), "checksum");
     record.backup = bytes(StringAt(MemberOrNull(json, "backup"), "path"));
     record.traced = MemberOrNull(json, "trace").is_object();
+    record.trace = bytes(StringAt(MemberOrNull(json, "trace"), "path"));
+    if (const Json& elapsed = MemberOrNull(json, "elapsed_s"); elapsed.is_number() && elapsed >= 0) {
+        record.elapsedSeconds = elapsed.get<double>();
+    }
     const Json& outcome = MemberOrNull(json, "outcome");
     record.code = IntegerAt(outcome, "code");
     record.message = StringAt(outcome, "message");

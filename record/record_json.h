@@ -30,6 +30,8 @@ struct HistoryRecord {
     int status = 0;
     std::string backup;
     bool traced = false;  // the end record names a trace of the run
+    std::string trace;    // its path
+    std::optional<double> elapsedSeconds;  // of an end record: since the run began
 };
 
 // Whether the line is a record of this format or the first, of any kind:

@@ -1,9 +1,9 @@
 #!/bin/sh
 # /init of the stick: loads the running kernel's USB, storage, FAT and
 # keyboard modules (never an ATA driver: the IDE channels stay free for
-# 73KV), then becomes busybox's init, which keeps the menu running on the
-# PC's screen in a session of its own with tty1 as its terminal, so that
-# Ctrl-C reaches the program in front.
+# 73KV), then becomes busybox's init, which keeps the menu (stick-menu)
+# running on the PC's screen in a session of its own with tty1 as its
+# terminal, so that Ctrl-C reaches the program in front.
 #
 # Ctrl-Alt-Del is init's too, not the kernel's immediate restart (no sync,
 # no unmount): init sends the menu's process group a termination request,

@@ -7,7 +7,7 @@
 #   boot/grub/     GRUB for BIOS PCs, El Torito without emulation
 #   boot/linux32   the stick's 32-bit kernel
 #   boot/initrd.xz the stick's initramfs with only that kernel's modules and
-#                  the CD's own steps of the menu (cd.sh)
+#                  the mark that tells the menu it runs from the CD
 # GRUB, not isolinux, loads the kernel: it places the kernel where the
 # kernel decompresses itself (from 16 MiB up) and the initramfs above it, so
 # a PC with too little memory gets GRUB's refusal and our words instead of
@@ -53,7 +53,7 @@ for modules in "$root"/lib/modules/*; do
     [ "${modules##*/}" = "$release" ] || rm -rf "$modules"
 done
 mkdir -p "$root/lib/stick"
-install -m 644 "$here/cd.sh" "$root/lib/stick/cd.sh"
+: >"$root/lib/stick/boot-cd"
 find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$root" && find . | sort | cpio --quiet -o -H newc -R 0:0 --reproducible) |
     xz --check=crc32 --x86 --lzma2=preset=9e,dict=4MiB >"$out/cd-initrd.xz"

@@ -6,8 +6,9 @@
 #   EFI/BOOT/       the UEFI boot loader, a GRUB image with its configuration
 #   boot/linux32    Debian's 32-bit kernel (BIOS PCs, 32-bit processors too)
 #   boot/linux64    Debian's x86-64 kernel (UEFI PCs)
-#   boot/initrd.gz  busybox, the start-up scripts, a 32-bit static 73KV and
-#                   each kernel's USB, storage and FAT modules (no ATA one)
+#   boot/initrd.gz  busybox, the start-up script, the 32-bit static 73KV (its
+#                   menu too, as stick-menu), and each kernel's USB, storage
+#                   and FAT modules (no ATA one)
 #   73KV/           the technician's folder: README.TXT, SENDTO.TXT (where the
 #                   shop wants a failed run's files sent), BACKUP/ and TRACE/PASSED/
 # The kernels and busybox are unpacked from their packages, never installed.
@@ -154,7 +155,8 @@ for applet in $("$busybox" --list); do
 done
 strip -o "$root/bin/73KV" "$out/i386/73KV"
 install -m 755 "$here/init.sh" "$root/init"
-install -m 755 "$here/menu.sh" "$root/bin/stick-menu"
+# The menu is 73KV under another name: one copy of the libraries in memory.
+ln -s 73KV "$root/bin/stick-menu"
 copy_modules "$packages_dir/${kernel32%:i386}" "$root"
 copy_modules "$packages_dir/$kernel64" "$root"
 chmod -R u=rwX,go=rX "$root"
@@ -166,7 +168,7 @@ find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 # first configuration, read with the rescue parser (which takes no
 # comments), that finds the stick; its normal mode then reads grub.cfg
 # there, whose script boots the x86-64 kernel or says why it cannot.
-grub_modules=(part_msdos fat search search_label normal linux boot efi_gop efi_uga echo sleep true)
+grub_modules=(part_msdos fat search search_label normal linux boot efi_gop efi_uga echo sleep true probe)
 grub-mkimage -O x86_64-efi -o "$out/BOOTX64.EFI" -p /EFI/BOOT -c "$here/grub-embedded.cfg" "${grub_modules[@]}"
 
 # The disk: the MBR's boot code and its one partition, bootable, FAT16 (LBA).

@@ -58,6 +58,9 @@ TEST(Options, LogAndHistoryTakeTheirFiles) {
     const app::ParsedOptions stick = Parse({"--stick", "1A2B-3C4D", "--log", "shop.log"});
     ASSERT_EQ(stick.error, "");
     EXPECT_EQ(stick.options.stickSerial, "1A2B-3C4D");
+    const app::ParsedOptions budget = Parse({"--trace-budget", "4096", "--trace", "t.trc"});
+    ASSERT_EQ(budget.error, "");
+    EXPECT_EQ(budget.options.traceBudgetKiB, 4096u);
 }
 
 TEST(Options, RefusedCommandLinesSayWhy) {
@@ -96,6 +99,10 @@ TEST(Options, RefusedCommandLinesSayWhy) {
         {{"--log", "a", "--stick", longSerial},
          "--stick takes the stick's volume serial (1 to 36 printable characters, no space), not " + longSerial},
         {{"--trace"}, "--trace needs a file name"},
+        {{"--trace-budget", "64"}, "--trace-budget needs --trace"},
+        {{"--trace", "a", "--trace-budget", "0"}, "--trace-budget takes a size in KiB, 1 to 4194304, not 0"},
+        {{"--trace", "a", "--trace-budget", "4194305"}, "--trace-budget takes a size in KiB, 1 to 4194304, not 4194305"},
+        {{"--trace", "a", "--trace-budget", "12k"}, "--trace-budget takes a size in KiB, 1 to 4194304, not 12k"},
         {{"--trace", "a", "--help"}, "--help cannot go with --trace"},
         {{"--history", "a", "--trace", "b"}, "--trace cannot go with --history"},
         {{"--channel"}, "--channel needs a command block and a control port, as in 0x1e8,0x3ee"},

@@ -30,7 +30,7 @@ TEST(LinuxTraceTicks, TicksFromTheThreadReachTheProgramWhereTheTraceSaysAndThere
                                 &pc.records};
         trace::Recorder recorder(real, args, nullptr);
         platform::Platform& traced = recorder.Traced();
-        ASSERT_TRUE(traced.trace->Open(path).done);
+        ASSERT_TRUE(traced.trace->Open(path, 0).done);
         ASSERT_TRUE(timing::InstallTickHook(traced.timer));
         timing::TickCountdown = 1000;
         for (int i = 0; i < kLooks; ++i) {
@@ -54,7 +54,7 @@ TEST(LinuxTraceTicks, TicksFromTheThreadReachTheProgramWhereTheTraceSaysAndThere
     sim::SimHeap heap;
     trace::Replayer replayer(*read.trace, process, screen, heap);
     platform::Platform& replaying = replayer.Replaying();
-    ASSERT_TRUE(replaying.trace->Open(path).done);
+    ASSERT_TRUE(replaying.trace->Open(path, 0).done);
     ASSERT_TRUE(timing::InstallTickHook(replaying.timer));
     timing::TickCountdown = 1000;
     std::vector<std::uint16_t> replayed;

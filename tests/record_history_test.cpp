@@ -82,25 +82,53 @@ TEST(History, TheRunsOfSeveralLogsInTimeOrderUnderTheirStickOrPc) {
 
     EXPECT_EQ(listing.status, 0) << listing.error;
     const std::vector<std::string> lines = ListingLines(listing.text);
-    ASSERT_EQ(lines.size(), 14u) << listing.text;
+    ASSERT_EQ(lines.size(), 16u) << listing.text;
     const std::string sum = nlohmann::json::parse(passed.substr(0, passed.find('\n')))["image"]["checksum"];
+    // Each run's start to the second: its start record's time, or a read's
+    // end less its seconds.
     const std::vector<std::string> expected = {
-        "Time  Task    P T Drive            Chip        Sum  Outcome              Backup",
+        "Time     Task    P T Drive            Chip        Sum  Outcome",
         "2026-01-02  stick AAAA-0001",
-        "03:04 upgrade 2 T ~DRIVE-73KV 73KV AT49F001NT  " + sum + " PASS                 ~d.bin",
+        "03:04:05 upgrade 2 T ~DRIVE-73KV 73KV AT49F001NT  " + sum + " PASS",
+        "  backup drive-old.bin  trace run.trace",
         "a.log line 3: not a record",
         "2026-01-02  simulated PC",
-        "03:14 upgrade 2   ~DRIVE-73KV 73KV AT49F001NT  " + sum + " fail to erase flash!",
+        "03:14:05 upgrade 2   ~DRIVE-73KV 73KV AT49F001NT  " + sum + " fail to erase flash!",
         "2026-01-02  stick AAAA-0001",
-        "03:24 upgrade 2   ~DRIVE-73KV 73KV SST39SF010  " + sum + " cut off",
+        "03:24:05 upgrade 2   ~DRIVE-73KV 73KV SST39SF010  " + sum + " cut off",
         "2026-01-02  simulated PC",
-        "03:34 upgrade 2   ~DRIVE-73KV 74KV             " + sum + " Drive version is wr~",
+        "03:34:05 upgrade 2   ~DRIVE-73KV 74KV             " + sum + " Drive version is wr~",
         "2026-01-03  simulated PC",
-        "03:04 read    2   ~DRIVE-73KV 73KV AT49F001NT       PASS                 r.bin",
+        "03:04:02 read    2   ~DRIVE-73KV 73KV AT49F001NT       PASS",
+        "  backup r.bin",
         "5 runs: 2 passed, 1 failed, 1 stopped before any change, 1 cut off",
         "1 line is not a record",
     };
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+}
+
+// The stick's names of a backup and a trace whole where they fit, each on a
+// line of its own where both do not, and one too long for the line cut
+// from its middle.
+TEST(History, TheBackupsAndTracesNamesWholeWithinTheLine) {
+    const auto end = [](const std::string& backup, const std::string& trace) {
+        return "{\"format\":2,\"record\":\"end\",\"run\":\"1\",\"time\":\"2026-01-31T14:25:09Z\","
+               "\"elapsed_s\":6.2,\"task\":\"read\",\"backup\":{\"path\":\"" + backup + "\"},"
+               "\"trace\":{\"path\":\"" + trace + "\"},\"outcome\":{\"code\":null,\"status\":0}}\n";
+    };
+    const std::string stem = "20260131-142503-73C0FFEE";
+    const std::string longName(90, 'x');
+    const std::vector<std::string> lines = ListingLines(
+        History(end("73KV/BACKUP/" + stem + ".BIN", "73KV/TRACE/" + stem + ".TRC")).text +
+        History(end("73KV/BACKUP/" + stem + "-with-a-note-of-the-shop-that-made-it.BIN", "t.TRC")).text +
+        History(end(longName + ".BIN", "t.TRC")).text);
+    const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("14:25:03 read    - T                                   PASS"));
+    EXPECT_TRUE(has("  backup " + stem + ".BIN  trace " + stem + ".TRC"));
+    EXPECT_TRUE(has("  backup " + stem + "-with-a-note-of-the-shop-that-made-it.BIN"));
+    EXPECT_TRUE(has("  trace t.TRC"));
+    EXPECT_TRUE(has("  backup " + std::string(31, 'x') + "~" + std::string(34, 'x') + ".BIN"));
     for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
 }
 

@@ -193,7 +193,7 @@ std::vector<std::uint8_t> InFrames(const std::vector<std::uint8_t>& contents, co
     const std::string path = folder + "/framed";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     {
-        trace::FrameWriter writer(fd);
+        trace::FrameWriter writer(fd, 0);
         writer.Hand(contents, 0);
         writer.Close();
     }
@@ -491,7 +491,7 @@ TEST(TraceTicks, ATickFromOutsideReachesTheHandlerAtTheEndOfTheNextCallAndThereA
     {
         trace::Recorder recorder(real, args, nullptr);
         platform::Platform& traced = recorder.Traced();
-        ASSERT_TRUE(traced.trace->Open(path).done);
+        ASSERT_TRUE(traced.trace->Open(path, 0).done);
         ASSERT_TRUE(timing::InstallTickHook(traced.timer));
         timing::TickCountdown = 5;
         traced.ports.In8(0x1F7);
@@ -515,7 +515,7 @@ TEST(TraceTicks, ATickFromOutsideReachesTheHandlerAtTheEndOfTheNextCallAndThereA
     sim::SimHeap heap;
     trace::Replayer replayer(contents, process, screen, heap);
     platform::Platform& replaying = replayer.Replaying();
-    ASSERT_TRUE(replaying.trace->Open(path).done);
+    ASSERT_TRUE(replaying.trace->Open(path, 0).done);
     ASSERT_TRUE(timing::InstallTickHook(replaying.timer));
     timing::TickCountdown = 5;
     std::vector<std::uint16_t> replayed;
@@ -576,7 +576,7 @@ TEST(TraceFile, ATraceThatCannotBeMadeRefusesTheRunWithCode2BeforeAnyPortAccess)
 // The trace's side of the seam, failing where the test says.
 class FailingTrace final : public platform::RunTrace {
 public:
-    Result Open(std::string_view) override { return {true, {}}; }
+    Result Open(std::string_view, std::uint64_t) override { return {true, {}}; }
     Result Flush() override { return {!flushFails, "No space left on device"}; }
     Sealed Seal(int) override {
         Sealed sealed;
@@ -630,7 +630,7 @@ TEST(TraceFile, ATraceThatStopsShortDuringTheWriteIsToldInTheEndRecord) {
 TEST(FrameWriter, AFrameThatCannotBeWrittenStopsTheTraceAtItsFirstEvent) {
     const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    trace::FrameWriter writer(fd);
+    trace::FrameWriter writer(fd, 0);
     writer.Hand(std::vector<std::uint8_t>(1000, 7), 0);
     writer.Hand(std::vector<std::uint8_t>(1000, 8), 250);
     const platform::RunTrace::Result synced = writer.Sync();
@@ -639,6 +639,29 @@ TEST(FrameWriter, AFrameThatCannotBeWrittenStopsTheTraceAtItsFirstEvent) {
     const platform::RunTrace::Sealed sealed = writer.Close();
     EXPECT_EQ(sealed.stopsAtEvent, std::optional<std::uint64_t>(0));
     EXPECT_EQ(sealed.bytes, 0u);
+}
+
+// Frames past the budget are not written: the trace stops at the first
+// event of the first frame that would take it past.
+TEST(FrameWriter, TheTraceStopsBeforeItGrowsPastItsBudget) {
+    test::TemporaryFolder folder("frame-budget");
+    const std::string path = folder.Path("budget.trace");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    trace::FrameWriter writer(fd, 2 * 1024);
+    std::vector<std::uint8_t> noise(900);
+    std::uint32_t seed = 1;
+    for (int frame = 0; frame < 4; ++frame) {
+        for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+        writer.Hand(noise, frame * 100u);
+    }
+    const platform::RunTrace::Result synced = writer.Sync();
+    EXPECT_FALSE(synced.done);
+    EXPECT_NE(synced.reason.find("budget of 2 KiB"), std::string::npos) << synced.reason;
+    const platform::RunTrace::Sealed sealed = writer.Close();
+    EXPECT_EQ(sealed.stopsAtEvent, std::optional<std::uint64_t>(200));
+    EXPECT_LE(sealed.bytes, 2u * 1024);
+    EXPECT_EQ(std::filesystem::file_size(path), sealed.bytes);
 }
 
 TEST(FrameWriter, AFrameWrittenInPartLeavesTheFileAtTheLastWholeFrameAsSealed) {
@@ -659,7 +682,7 @@ TEST(FrameWriter, AFrameWrittenInPartLeavesTheFileAtTheLastWholeFrameAsSealed) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
     platform::RunTrace::Sealed sealed;
     {
-        trace::FrameWriter writer(fd);
+        trace::FrameWriter writer(fd, 0);
         writer.Hand(noise, 0);
         writer.Hand(noise, 250);
         EXPECT_FALSE(writer.Sync().done);

@@ -8,7 +8,9 @@ set -euo pipefail
 
 # The rooms, lowest first, a level to a line: a room may include its own
 # files and those of the levels below it, none of its level's others. A
-# file is in the room of the longest folder here that holds it.
+# file is in the room of the longest folder here that holds it. The stick's
+# menu is below the mains that bind it; a fuzz target may drive the system
+# through the tests' fakes.
 levels=(
     "platform"
     "timing"
@@ -18,8 +20,10 @@ levels=(
     "app"
     "platform/host"
     "platform/linux trace sim"
-    "programs stick tools"
-    "bench fuzz tests"
+    "stick"
+    "programs tools"
+    "tests"
+    "bench fuzz"
 )
 
 if (($# > 1)); then

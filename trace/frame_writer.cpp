@@ -36,7 +36,8 @@ std::string Hex(const unsigned char* bytes, std::size_t count) {
 
 }  // namespace
 
-FrameWriter::FrameWriter(int fd) : fd_(fd), digestState_(sizeof(crypto_hash_sha256_state)) {
+FrameWriter::FrameWriter(int fd, std::uint64_t budgetBytes)
+    : fd_(fd), budgetBytes_(budgetBytes), digestState_(sizeof(crypto_hash_sha256_state)) {
     crypto_hash_sha256_init(&State(digestState_));
     thread_ = host::StartSignalFreeThread([this] { Run(); });
 }
@@ -125,6 +126,10 @@ bool FrameWriter::WriteFrame(const Frame& frame) {
         ZSTD_compress2(context_, packed.data(), packed.size(), frame.contents.data(), frame.contents.size());
     if (ZSTD_isError(size)) {
         reason_ = ZSTD_getErrorName(size);
+        return false;
+    }
+    if (budgetBytes_ != 0 && bytes_ + size > budgetBytes_) {
+        reason_ = "it would grow past its budget of " + std::to_string(budgetBytes_ / 1024) + " KiB (--trace-budget)";
         return false;
     }
     std::size_t done = 0;

@@ -20,12 +20,15 @@ namespace trace {
 // Each frame is written whole and flushed to the disk before the next, so
 // a file cut off by a power cut holds whole frames and at most a part of
 // one. A frame that cannot be written ends the writing: the trace stops at
-// the first event of that frame, and the file at the frame before it. A second with no frame handed over raises
+// the first event of that frame, and the file at the frame before it, as
+// they do at a frame that would take the file past its budget. A second
+// with no frame handed over raises
 // Wanted, so that a slow run's trace reaches the disk as it goes too.
 class FrameWriter {
 public:
-    // Takes the file, made new and open for writing.
-    explicit FrameWriter(int fd);
+    // Takes the file, made new and open for writing; budgetBytes: its
+    // largest size (0: none).
+    FrameWriter(int fd, std::uint64_t budgetBytes);
     ~FrameWriter();
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
@@ -50,6 +53,7 @@ private:
     bool WriteFrame(const Frame& frame);
 
     int fd_;
+    std::uint64_t budgetBytes_;
     std::mutex mutex_;
     std::condition_variable work_;
     std::condition_variable written_;

@@ -281,7 +281,7 @@ std::int64_t Recorder::UnixSeconds() {
     return seconds;
 }
 
-platform::RunTrace::Result Recorder::Open(std::string_view path) {
+platform::RunTrace::Result Recorder::Open(std::string_view path, std::uint64_t budgetBytes) {
     const platform::FileStore::Result target = pc_.files.CheckNewFileTarget(path);
     if (target.outcome != platform::FileStore::Outcome::Done) return {false, target.reason};
     path_ = std::string(path);
@@ -297,7 +297,7 @@ platform::RunTrace::Result Recorder::Open(std::string_view path) {
         ::unlink(path_.c_str());
         return {false, why};
     }
-    writer_ = std::make_unique<FrameWriter>(fd);
+    writer_ = std::make_unique<FrameWriter>(fd, budgetBytes);
     Begin(Tag::TraceOpened);
     out_.Text(path);
     AfterEvent();

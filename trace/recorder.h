@@ -106,7 +106,7 @@ public:
     std::string NewRunId() override { return header_.runId; }
 
     // platform::RunTrace
-    platform::RunTrace::Result Open(std::string_view path) override;
+    platform::RunTrace::Result Open(std::string_view path, std::uint64_t budgetBytes) override;
     platform::RunTrace::Result Flush() override;
     platform::RunTrace::Sealed Seal(int status) override;
 

@@ -330,7 +330,7 @@ std::int64_t Replayer::UnixSeconds() {
     return seconds;
 }
 
-platform::RunTrace::Result Replayer::Open(std::string_view path) {
+platform::RunTrace::Result Replayer::Open(std::string_view path, std::uint64_t) {
     const auto did = [&] { return Named(Tag::TraceOpened, "of " + Quoted(path)); };
     Compare(Take(Tag::TraceOpened, did).text == path, did);
     AfterCall();

@@ -94,7 +94,8 @@ public:
     std::string NewRunId() override { return trace_.header.runId; }
 
     // platform::RunTrace
-    platform::RunTrace::Result Open(std::string_view path) override;
+    // The budget changes nothing the system sees.
+    platform::RunTrace::Result Open(std::string_view path, std::uint64_t budgetBytes) override;
     platform::RunTrace::Result Flush() override;
     platform::RunTrace::Sealed Seal(int status) override;
 

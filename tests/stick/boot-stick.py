@@ -9,7 +9,8 @@ replayed on this host's simulated PC.
 
 Usage: boot-stick.py SCENARIO IMAGE WORK_DIR FIRMWARE KERNEL64 CD FLOPPY SIM_73KV
   SCENARIO: bios (32-bit processor), uefi (OVMF), no_firmware (BIOS, a
-  stick without FIRMWARE.BIN), small_bios and small_uefi (too little memory:
+  stick without FIRMWARE.BIN), second_stick (BIOS, a second stick plugged
+  in at the menu), small_bios and small_uefi (too little memory:
   the boot loader's message, read on the BIOS PC's screen and on the UEFI
   firmware's serial console), cd and cd_small (the boot CD), floppy_uhci
   and floppy_small (the boot floppy); FIRMWARE: the file copied
@@ -33,6 +34,7 @@ PROMPT = "Please Choice 0,1,2,3 to "  # flash, read or verify
 QEMU_CD = "3 : IDE #2 Slave  :  QEMU    QEMU DVD-ROM"
 NOT_FOUND = "The stick's partition (label 73KV-STICK) was not found: nothing is run."
 TAKE_THE_CD_OUT = "Take the CD out of the drive: that drive is the one to be flashed."
+CD_STILL_IN = "The CD is still in the drive"
 TOO_LITTLE_MEMORY = "73KV: this PC has too little memory."
 # The memory the README tells a technician to have for the boot CD and the
 # boot floppy: in QEMU they start with 41 and 43 MiB, but a boot at exactly
@@ -210,6 +212,11 @@ SCENARIOS = {
     # the program its stop requests.
     "no_firmware": {"key": "ctrl-c", "screen": "Abort by user!", "status": 241, "model": None,
                     "outcome": "Stopped before anything was written: the drive is as it was."},
+    # A second stick with the label and another serial, plugged in at the
+    # menu: Enter runs nothing, and the menu lists it beside the stick the
+    # PC started from.
+    "second_stick": {"status": None, "message": "Nothing is run: another stick is in",
+                     "then": "beside the one this PC started from (serial 73C0-FFEE)"},
     # A stick whose partition has another label: nothing runs, nothing is written.
     "no_partition": {"status": None, "message": NOT_FOUND},
     # A stick with no room for a run's trace and backup: nothing runs.
@@ -219,9 +226,10 @@ SCENARIOS = {
     # Below the memory the boot needs, the boot loader says so and stops.
     "small_bios": {"status": "stopped", "memory": "40", "message": SMALL},
     "small_uefi": {"status": "stopped", "memory": "256", "message": SMALL},
-    # The boot CD on a Pentium II with the least memory it takes; the CD is
-    # taken out at the menu's request and a FAT stick of another label
-    # plugged in on UHCI only then: the menu waits for it.
+    # The boot CD on a Pentium II with the least memory it takes; Enter with
+    # the CD still in starts nothing, then the CD is taken out at the
+    # menu's request and a FAT stick of another label plugged in on UHCI
+    # only then: the menu waits for it.
     "cd": dict(WRONG_DRIVE, memory=CD_MEMORY_MIB),
     # Too little memory: the words on the screen, nothing run.
     "cd_small": {"status": None, "memory": 32, "message": TOO_LITTLE_MEMORY,
@@ -257,6 +265,10 @@ def main():
             file.truncate(free - 128 * 1024)
         mtools("mcopy", "-i", stick + PARTITION, filler, "::/FILLER.BIN")
 
+    second = os.path.join(work, "second.img")
+    if scenario == "second_stick":
+        shutil.copyfile(image, second)
+        mtools("mlabel", "-i", second + PARTITION, "-N", "11112222", "::73KV-STICK")
     qmp_path = os.path.join(work, "qmp.sock")
     qemu = ["qemu-system-x86_64", "-machine", "pc,accel=tcg", "-m", "256", "-nodefaults", "-vga", "std",
             "-display", "none", "-no-reboot", "-qmp", f"unix:{qmp_path},server=on,wait=off",
@@ -285,6 +297,8 @@ def main():
         # A processor without the 64-bit mode, and the stick on EHCI.
         qemu += ["-cpu", "pentium3", "-device", "usb-ehci,id=usb",
                  "-device", "usb-storage,id=stick-device,bus=usb.0,drive=stick,bootindex=0"]
+    if scenario == "second_stick":
+        qemu += ["-drive", f"if=none,id=second,format=raw,file={second}"]
     if "memory" in expected:
         qemu += ["-m", str(expected["memory"])]
     started = time.monotonic()
@@ -321,6 +335,12 @@ def main():
             if wait_for(expected["message"]):
                 print(f"{scenario}: the message after {time.monotonic() - started:.1f} s")
             return finish(lines)
+        if scenario == "second_stick" and wait_for("Flashing starts"):
+            qmp.key("esc")
+            wait_for("P: power off")
+            qmp.command("device_add", driver="usb-storage", id="second-stick", bus="usb.0", drive="second")
+            time.sleep(4)  # found by the kernel
+            qmp.key("ret")
         if expected["status"] is None:
             if wait_for(expected["message"]) and wait_for(expected.get("then", "P: power off")):
                 if cd or floppy:
@@ -330,6 +350,11 @@ def main():
                     qmp.key("p")
         if scenario == "cd" and wait_for(TAKE_THE_CD_OUT):
             print(f"{scenario}: the menu asks for the CD after {time.monotonic() - started:.1f} s")
+            # Enter with the CD still in: the menu asks the drive, says so
+            # and goes no further.
+            qmp.key("ret")
+            if wait_for(CD_STILL_IN):
+                print(f"{scenario}: the CD still in is told after {time.monotonic() - started:.1f} s")
             qmp.command("eject", id="cd-drive", force=True)
             qmp.key("ret")
             time.sleep(2)

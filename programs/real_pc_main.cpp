@@ -27,6 +27,7 @@
 #include "platform/linux/dmi_identity.h"
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/monotonic_clock.h"
+#include "platform/linux/port_plan.h"
 #include "platform/linux/real_pc_setup.h"
 #include "platform/linux/tick_thread.h"
 #include "platform/text_wrap.h"
@@ -44,23 +45,6 @@ constexpr std::string_view kStickMenuName = "stick-menu";
 std::string heldNotice;
 
 void WriteHeldNoticeAgain() { host::WriteAll(STDERR_FILENO, heldNotice); }
-
-realpc::ChannelPorts PortsOf(const ide::IdeChannel& channel) { return {channel.commandBase, channel.controlPort}; }
-
-// The channels found from the kernel's own description, as the port layer
-// is to grant and guard them.
-realpc::PortPlan PlanPorts(const ide::PortClaims& claims, const ide::DiscoveredChannels& found) {
-    realpc::PortPlan plan;
-    plan.addressesShown = claims.AddressesShown();
-    plan.legacyHeld = found.legacyHeld;
-    for (std::size_t i = 0; i < found.channels.Count(); ++i) {
-        const ide::IdeChannel& channel = found.channels[i];
-        if (channel.kind == ide::ChannelKind::Legacy && found.legacyHeld[i]) continue;
-        plan.channels.push_back(PortsOf(channel));
-        if (channel.kind == ide::ChannelKind::UserNamed) plan.readFirst.push_back(PortsOf(channel));
-    }
-    return plan;
-}
 
 std::string SilentNotice(const std::vector<realpc::ChannelPorts>& silent) {
     std::string notice;
@@ -117,7 +101,7 @@ int main(int argc, char** argv) {
         const ide::PortClaims claims = ide::PortClaims::Parse(ioports);
         found = ide::DiscoverChannels(systemFiles, claims, preflight.options.channels);
         if (!found.namedChannelRefusal.empty()) return realpc::PortPlan{};
-        return PlanPorts(claims, found);
+        return realpc::PlanPorts(claims, found.channels, found.legacyHeld);
     });
     if (!found.namedChannelRefusal.empty()) {
         host::WriteAll(STDERR_FILENO, found.namedChannelRefusal);

@@ -14,6 +14,7 @@ namespace realpc {
 struct ChannelPorts {
     std::uint16_t commandBase;
     std::uint16_t controlPort;
+    bool operator==(const ChannelPorts&) const = default;
 };
 
 // The ports a run's channels need, as the channel search decides them from

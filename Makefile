@@ -1,9 +1,9 @@
 # Thin front end over CMake. `make run` starts the flasher on the simulated
 # PC and needs only the compiler, CMake and make; `make test` builds
-# everything twice (plain and with the sanitizers) and runs every test. Run as
+# everything twice, plainly and with clang and the sanitizers (the fuzz
+# targets among it, each given a short run), and runs every test. Run as
 # root, each first installs the Debian packages it lacks; as another user it
-# names the command that would. `make test` ends with `make fuzz`: the fuzz
-# targets built with clang, each given a short run.
+# names the command that would.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -79,25 +79,27 @@ qemu-deps:
 	@if [ "$$(id -u)" = 0 ]; then bash tests/qemu/install-deps.sh && bash stick/install-deps.sh; \
 	else echo "make: not root, so the QEMU test's packages are not installed here: run sudo tests/qemu/install-deps.sh and sudo stick/install-deps.sh once"; fi
 
-# The stick's tests build its image and boot it in QEMU, which waits for
-# the emulated PC much of the time: they run beside the builds and the other
-# tests, and their output is shown when they end. Both builds keep line
+# The stick's tests build its image and boot it in QEMU, which waits for the
+# emulated PC much of the time: they run beside the builds and the other
+# tests, and their output is shown when they end. The sanitizer build is
+# clang's, with the fuzz targets in it: one build of the system serves the
+# sanitizers' tests and the fuzzer's short runs, at a third of what gcc's
+# sanitizer build and a fuzz build of its own took. Both builds keep line
 # tables only (-g1): file and line in a backtrace or a sanitizer's report,
 # at a fraction of the cost of full debug information (a fifth of the plain
 # build's compile time). Configure a folder of your own for a debugger.
 STICK_TESTS_LOG = $(BUILD)/Testing/stick-tests.log
 test: qemu-deps
-	@tools/install-packages.sh $(TOOL_PACKAGES) $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	@tools/install-packages.sh $(TOOL_PACKAGES) $(BUILD_PACKAGES) $(TEST_PACKAGES) $(FUZZ_PACKAGES)
 	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 	tools/beside.sh start $(STICK_TESTS_LOG) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L stick
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'bench|stick'
-	cmake -S . -B $(ASAN_BUILD) $(call generator,$(ASAN_BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON -DSANITIZE=ON \
-		-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+	cmake -S . -B $(ASAN_BUILD) $(call generator,$(ASAN_BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON -DFUZZ=ON \
+		-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE qemu
-	$(MAKE) fuzz
 	tools/beside.sh finish $(STICK_TESTS_LOG)
 
 # The bootable USB stick image, build/stick/73KV-stick.img, with the boot CD
@@ -107,8 +109,9 @@ stick:
 	@bash stick/install-deps.sh
 	bash stick/make-stick.sh $(BUILD)/stick
 
-# The fuzz targets and their short runs from the seed corpus; line tables
-# (-g1) are all that a finding's report needs.
+# The fuzz targets alone and their short runs from the seed corpus (make
+# test runs them in its sanitizer build); line tables (-g1) are all that a
+# finding's report needs.
 fuzz:
 	@tools/install-packages.sh $(BUILD_PACKAGES) $(FUZZ_PACKAGES) $(RECORD_PACKAGES)
 	cmake -S . -B $(FUZZ_BUILD) $(call generator,$(FUZZ_BUILD)) -DFUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER=clang++ \

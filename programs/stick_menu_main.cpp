@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/host/ansi_console.h"
+#include "platform/host/fd_read.h"
 #include "platform/host/host_run_stamp.h"
 #include "platform/linux/monotonic_clock.h"
 #include "stick/menu/linux/child_runs.h"
@@ -31,15 +32,8 @@ constexpr const char* kRunLock = "/tmp/73KV-run.lock";
 constexpr const char* kBootCdMark = "/lib/stick/boot-cd";
 // The stick's boot loaders name its volume serial on the kernel's command line.
 constexpr std::string_view kSerialWord = "FSUUID=";
-
-std::string ReadSmallFile(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    char buffer[4096];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
-}
+// The kernel's command line is shorter on every PC it boots.
+constexpr std::size_t kMaxCommandLineBytes = 4096;
 
 // "1A2B-3C4D", and nothing else.
 bool IsVolumeSerial(const std::string& word) {
@@ -51,7 +45,7 @@ bool IsVolumeSerial(const std::string& word) {
 }
 
 std::optional<std::string> BootSerial() {
-    const std::string line = ReadSmallFile("/proc/cmdline");
+    const std::string line = host::ReadSmallFile("/proc/cmdline", kMaxCommandLineBytes).value_or("");
     for (std::size_t at = line.find(kSerialWord); at != std::string::npos; at = line.find(kSerialWord, at + 1)) {
         if (at != 0 && line[at - 1] != ' ') continue;
         std::string word = line.substr(at + kSerialWord.size(), 9);

@@ -9,6 +9,7 @@
 
 #include "platform/file_note.h"
 #include "platform/printable_text.h"
+#include "record/ends_before_change.h"
 #include "record/record_json.h"
 
 namespace record {
@@ -32,13 +33,6 @@ constexpr std::size_t kLineWidth = 79;
 
 constexpr std::string_view kCutOff = "cut off";
 
-// The ends of runs that stopped before anything could change, apart from
-// failures: Esc, a position without a CD-ROM drive, a refused file or image,
-// a file that could not be written (the backup, the trace before the
-// erase), a wrong drive or version, a PC that refused to start.
-constexpr std::array<int, 7> kStopCodes = {2, 3, 4, 6, 13, 14, 15};
-constexpr std::array<int, 4> kStopStatuses = {2, 3, 4, 5};
-
 struct Row {
     std::optional<HistoryRecord> start;
     std::optional<HistoryRecord> end;
@@ -53,11 +47,8 @@ Kind KindOf(const Row& row) {
     if (!row.end) return Kind::CutOff;
     const HistoryRecord& end = *row.end;
     if (!end.code && end.status == 0) return Kind::Passed;
-    const bool stop = end.code ? std::find(kStopCodes.begin(), kStopCodes.end(), *end.code) != kStopCodes.end()
-                               : std::find(kStopStatuses.begin(), kStopStatuses.end(), end.status) !=
-                                     kStopStatuses.end();
     // A run whose start record is there may have changed the chip.
-    return stop && !row.start ? Kind::Stopped : Kind::Failed;
+    return EndedBeforeChange(end.code, end.status) && !row.start ? Kind::Stopped : Kind::Failed;
 }
 
 // Cut to width, the cut marked by a "~" at its end (or, fromLeft, at its start).

@@ -63,6 +63,10 @@ const std::vector<KeysCase> kKeysCases = {
     {"Alt-B", "\x1b" "b", 1, {kKeyOther}},
     {"a sequence cut short", "\x1b[1;", 1, {kKeyOther}},
     {"a sequence's start alone", "\x1b[", 1, {kKeyOther}},
+    // A byte lost on the way: the next key's ESC ends the sequence and begins its own.
+    {"Up without its final byte, then Down", "\x1b[\x1b[B", 1, {kKeyOther, kKeyOther}},
+    {"F2 of xterm without its final byte, then Down", "\x1bO\x1b[B", 1, {kKeyOther, kKeyOther}},
+    {"F2 of the console without its final byte, then Esc", "\x1b[[\x1b", 1, {kKeyOther, kKeyEsc}},
     {"Esc", "\x1b", 1, {kKeyEsc}},
     {"Esc twice", "\x1b\x1b", 1, {kKeyEsc, kKeyEsc}},
     {"Esc, then B a second and a half later", "\x1b" "B", 1500, {kKeyEsc, 'B'}},

@@ -34,7 +34,8 @@ TEST(MenuRuns, TheStartsFlashRunsByItselfWithItsNames) {
     EXPECT_EQ(world.RunArgs()[0], "73KV --image 73KV/Firmware.bin --backup 73KV/BACKUP/" + kStem +
                                       ".BIN --log 73KV/LOG.JSONL --trace 73KV/TRACE/" + kStem +
                                       ".TRC --trace-budget 4096 --stick 73C0-FFEE");
-    EXPECT_NE(world.Screen().find("Started 2026-01-31 14:25:03 UTC; its trace: 73KV/TRACE/" + kStem + ".TRC"),
+    // It passed: its trace is kept where the screen says.
+    EXPECT_NE(world.Screen().find("Started 2026-01-31 14:25:03 UTC; its trace: 73KV/TRACE/PASSED/" + kStem + ".TRC"),
               std::string::npos);
 }
 
@@ -52,6 +53,30 @@ TEST(MenuRuns, EscOrCtrlCAtTheNoticeRunNothingAndEnterRunsAtOnce) {
         EXPECT_EQ(world.RunArgs().size(), std::string(key) == "\r" ? 1u : 0u) << key;
         EXPECT_LT(world.clock.nowUs, 1'000'000u) << key;
         EXPECT_NE(world.Screen().find("B: reboot"), std::string::npos) << key;
+    }
+}
+
+// The notice's three seconds are the clock's, whatever keys come in them;
+// P and B leave the PC there as they do on every screen.
+TEST(MenuRuns, TheNoticeKeepsItsSecondsAndPOrBLeavesThePc) {
+    MenuWorld world;
+    world.Put({});
+    std::uint64_t startedUs = 0;
+    world.runs.next.push_back({0, [&] { startedUs = world.clock.nowUs; }});
+    world.Type("xx\x01x", 100);
+    world.Then(5000, [] {});
+    world.RunMenu();
+    ASSERT_EQ(world.RunArgs().size(), 1u);
+    EXPECT_GE(startedUs, 3'000'000u);
+
+    for (const char* key : {"p", "b"}) {
+        MenuWorld leaving;
+        leaving.Put({});
+        leaving.Type(key, 500);
+        leaving.Then(5000, [] {});
+        leaving.RunMenu();
+        EXPECT_TRUE(leaving.RunArgs().empty()) << key;
+        EXPECT_TRUE(leaving.Called(*key == 'p' ? "poweroff" : "reboot")) << key;
     }
 }
 
@@ -112,6 +137,22 @@ TEST(MenuRuns, TheSecondPOrBLeavesAndAnotherKeyBetweenAsksAgain) {
     EXPECT_FALSE(world.Called("reboot"));
 }
 
+// The screens that look for the stick wait in slices: the second P counts
+// however long after the first it comes.
+TEST(MenuRuns, TheSecondPCountsWhileTheStickIsLookedFor) {
+    MenuWorld world;
+    AtMenu(world);
+    world.runs.next.push_back({246, [&] { world.Pull(); }});
+    world.Type("\r", 100);
+    world.Type("p", 300);
+    world.Type("p", 1500);
+    world.Then(300, [] {});
+    world.RunMenu();
+    EXPECT_NE(world.Screen().find("was not found: nothing is run"), std::string::npos) << world.Screen();
+    EXPECT_EQ(Count(world.Screen(), "again to power off"), 1);
+    EXPECT_TRUE(world.Called("poweroff"));
+}
+
 TEST(MenuRuns, ReadAndVerifyNeverMakeTheDriveUnflashed) {
     MenuWorld world;
     AtMenu(world);
@@ -130,7 +171,8 @@ TEST(MenuRuns, NoEscapeSequenceLeavesThePc) {
         std::uint32_t gapMs;
     };
     for (const Case& c : {Case{"\x1b[B", 150}, Case{"\x1b[P", 400}, Case{"\x1b[[B", 120}, Case{"\x1bOP", 300},
-                          Case{"\x1b[", 10}, Case{"\x1b[1;5P", 200}, Case{"\x1b" "b", 10}}) {
+                          Case{"\x1b[", 10}, Case{"\x1b[1;5P", 200}, Case{"\x1b" "b", 10},
+                          Case{"\x1b[\x1b[B", 1}, Case{"\x1bO\x1b[B", 1}}) {
         MenuWorld world;
         AtMenu(world);
         world.Type(c.bytes, c.gapMs);
@@ -197,6 +239,7 @@ TEST(MenuRuns, APassedRunsTraceIsCopiedToPassedTheOthersStay) {
     EXPECT_EQ(world.Files("TRACE/PASSED"), (std::vector<std::string>{kStem + "-3.TRC", kStem + ".TRC"}));
     EXPECT_EQ(world.Files("TRACE"), (std::vector<std::string>{kStem + "-2.TRC"}));
     EXPECT_EQ(world.Files("BACKUP"), (std::vector<std::string>{kStem + ".BIN"}));
+    EXPECT_NE(world.Screen().find("its trace: 73KV/TRACE/" + kStem + "-2.TRC"), std::string::npos);
 }
 
 // Only the oldest passed runs' traces go, until there is room for a run;

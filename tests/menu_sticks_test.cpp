@@ -194,7 +194,6 @@ TEST(MenuSticks, TheBootCdWaitsForItsDiscToComeOutOncePerBoot) {
     EXPECT_TRUE(Shows(world, "Flashing starts"));
 
     // The menu started again asks no more.
-    MenuWorld::Stick none = stick;
     const std::size_t asked = world.Screen().find("Take the CD out");
     world.Then(300, [] {});
     world.RunMenu();

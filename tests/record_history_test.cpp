@@ -151,7 +151,10 @@ TEST(History, StopsBeforeAnyChangeAreCountedApartFromFailures) {
                 start + end(9, "14", 241, "Abort by user!") + end(8, "4", 251, "fail to write output file!"));
     EXPECT_EQ(listing.status, 0) << listing.error;
     EXPECT_NE(listing.text.find("2026-01-02  PC Maker? Box\n"), std::string::npos) << listing.text;
-    EXPECT_NE(listing.text.find("8 runs: 0 passed, 3 failed, 5 stopped before any change, 0 cut off\n"),
+    // The ends the stick's menu takes as leaving the drive as it was, an
+    // unknown chip and a failed read of it too; only the stop after the
+    // start record is a failure.
+    EXPECT_NE(listing.text.find("8 runs: 0 passed, 1 failed, 7 stopped before any change, 0 cut off\n"),
               std::string::npos)
         << listing.text;
 }

@@ -459,7 +459,9 @@ TEST(TraceReplay, EveryArgumentTheTraceKeepsIsComparedWithTheProgramsCall) {
             std::string notes = process.ClosingNotes();
             std::replace(notes.begin(), notes.end(), '\n', ' ');
             EXPECT_EQ(status, same ? 0 : trace::kExitDeparted) << c.what << ": " << notes;
-            if (!same) EXPECT_NE(notes.find(c.departure), std::string::npos) << c.what << ": " << notes;
+            if (!same) {
+                EXPECT_NE(notes.find(c.departure), std::string::npos) << c.what << ": " << notes;
+            }
         }
     }
 }

@@ -34,7 +34,9 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
 # A phase starts with the first command line of make's that matches its
-# pattern and ends where the next phase starts.
+# pattern and ends where the next phase to start starts. A commit may lack a
+# phase (before the fuzz targets joined the sanitizer build, they had a
+# build of their own); its line then shows "-".
 # The stick's tests run beside the phases from the plain build on; the last
 # phase is the wait for them once everything else has ended.
 phases=("plain build" "plain tests" "sanitizer build" "sanitizer tests" "fuzz build" "fuzz runs"
@@ -45,20 +47,26 @@ patterns=('^cmake -S \. -B build( |$)' '^ctest --test-dir build( |$)'
           '^tools/beside\.sh finish ')
 
 # Writes "phase seconds" lines for one timestamped log: setup (before the
-# first phase), each phase, and the total.
+# first phase), each phase ("-" for one that did not run), and the total.
 phase_times() {
     awk -v names="$(printf '%s\n' "${phases[@]}")" -v patterns="$(printf '%s\n' "${patterns[@]}")" '
-        BEGIN { n = split(names, name, "\n"); split(patterns, pattern, "\n"); next_phase = 1 }
+        BEGIN { n = split(names, name, "\n"); split(patterns, pattern, "\n") }
         NR == 1 { first = $1 }
         {
             t = $1; line = substr($0, index($0, " ") + 1)
-            if (next_phase <= n && line ~ pattern[next_phase]) start[next_phase++] = t
+            for (i = 1; i <= n; ++i) if (!(i in start) && line ~ pattern[i]) start[i] = t
             last = t
         }
         END {
-            start[next_phase] = last
-            printf "setup %.1f\n", (next_phase > 1 ? start[1] : last) - first
-            for (i = 1; i < next_phase; ++i) printf "%s %.1f\n", name[i], start[i + 1] - start[i]
+            earliest = last
+            for (i = 1; i <= n; ++i) if ((i in start) && start[i] < earliest) earliest = start[i]
+            printf "setup %.1f\n", earliest - first
+            for (i = 1; i <= n; ++i) {
+                if (!(i in start)) { printf "%s -\n", name[i]; continue }
+                end = last
+                for (j = 1; j <= n; ++j) if ((j in start) && start[j] > start[i] && start[j] < end) end = start[j]
+                printf "%s %.1f\n", name[i], end - start[i]
+            }
             printf "total %.1f\n", last - first
         }' "$1"
 }
@@ -83,7 +91,7 @@ for ((run = 1; run <= runs; ++run)); do
     printf '%s end\n' "$EPOCHREALTIME" >>"$log"
     printf 'run %d\n' "$run"
     phase_times "$log" | while read -r line; do
-        printf '  %-16s %7.1f s\n' "${line% *}" "${line##* }"
+        printf '  %-16s %7s s\n' "${line% *}" "${line##* }"
         printf '%s\t%s\n' "${line% *}" "${line##* }" >>"$summary"
     done
     grep -E 'tests passed|tests failed out of' "$log" | sed 's/^[^ ]* /  /'
@@ -93,7 +101,7 @@ done
 if ((runs > 1)); then
     echo "median of $runs runs"
     for phase in setup "${phases[@]}" total; do
-        awk -F '\t' -v phase="$phase" '$1 == phase { print $2 }' "$summary" | sort -n |
+        awk -F '\t' -v phase="$phase" '$1 == phase && $2 != "-" { print $2 }' "$summary" | sort -n |
             awk -v phase="$phase" '{ v[NR] = $1 }
                 END { if (NR) printf "  %-16s %7.1f s\n", phase, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
     done

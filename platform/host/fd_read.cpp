@@ -1,5 +1,6 @@
 #include "platform/host/fd_read.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,17 @@ int ReadUpTo(int fd, std::size_t maxBytes, std::size_t sizeHint, std::vector<std
     }
     bytes.resize(got);
     return 0;
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t maxBytes) {
+    // Non-blocking: nothing but a file of the kernel's is waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    const int error = ReadUpTo(fd, maxBytes, maxBytes, bytes);
+    ::close(fd);
+    if (error != 0) return std::nullopt;
+    return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), maxBytes)));
 }
 
 }  // namespace host

@@ -45,6 +45,13 @@ void KeyDecoder::BeginSequence(std::uint8_t introducer, std::uint64_t nowUs) {
 
 void KeyDecoder::Feed(std::uint8_t byte, std::uint64_t nowUs) {
     Expire(nowUs);
+    // An ESC inside a sequence is the next key's (a byte was lost on the
+    // way): the one cut short does nothing, and the rest is not read as letters.
+    const bool inSequence = state_ == State::Csi || state_ == State::ConsoleF || state_ == State::SingleShift;
+    if (inSequence && byte == kEsc) {
+        Give(kKeyOther);
+        state_ = State::Ground;
+    }
     switch (state_) {
         case State::Ground:
             if (byte == kEsc) {

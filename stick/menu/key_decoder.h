@@ -18,8 +18,9 @@ inline constexpr int kKeyOther = 0x100;
 // sequence in one go, but a loaded PC or a slow serial line may space its
 // bytes out: ESC alone is Esc once kEscWaitUs pass without a byte, and a
 // '[' or 'O' up to kSequenceWaitUs after an ESC still begins a sequence,
-// whose bytes are swallowed up to its final one. So no part of a sequence
-// ever becomes a letter of its own (a Down arrow's B would reboot).
+// whose bytes are swallowed up to its final one, or up to an ESC, which
+// begins the next. So no part of a sequence ever becomes a letter of its
+// own (a Down arrow's B would reboot).
 class KeyDecoder {
 public:
     static constexpr std::uint64_t kEscWaitUs = 100'000;

@@ -2,21 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
+
+#include "app/error_codes.h"
+#include "record/ends_before_change.h"
 
 namespace menu {
 
 namespace {
-
-// The statuses with which a run stops before the chip is erased: 73KV's
-// own (a refused file name, a wrong drive or version, a PC that refused to
-// start, a refused command line) and 255 - code for the error codes raised
-// only before the erase: the flash mode not entered (1), the files (2 to
-// 6), a read of the chip (7), no memory for the image (11), an unknown
-// chip (12), no image (13), Esc (14) and no drive at the position (15).
-// Erasing, writing and verifying the chip (8, 9, 10) are not here, nor any
-// status unknown: after those the drive may hold no working firmware.
-constexpr std::array<int, 18> kUnchanged = {1, 2, 3, 4, 5, 64, 240, 241, 242, 243, 244, 248, 249, 250, 251, 252, 253, 254};
 
 struct Signal {
     int number;
@@ -50,7 +44,12 @@ std::string SignalText(int status, Task task) {
 
 bool MayHaveChanged(Task task, int status) {
     if (task != Task::Flash || status == 0) return false;
-    return std::find(kUnchanged.begin(), kUnchanged.end(), status) == kUnchanged.end();
+    // The code whose status it is, where one's is.
+    std::optional<int> code;
+    for (std::size_t c = 0; c < app::kErrorMessages.size(); ++c) {
+        if (app::ExitStatusFor(static_cast<app::ErrorCode>(c)) == status) code = static_cast<int>(c);
+    }
+    return !record::EndedBeforeChange(code, status);
 }
 
 std::string OutcomeText(Task task, int status, const std::string& backup) {

@@ -6,8 +6,8 @@ namespace menu {
 enum class Task { Flash, Read, Verify };
 
 // Whether a run that ended with status may have changed the drive's flash
-// chip. Only a flash changes it, and only from its erase on: every status
-// that ends a run before that point says it left the chip as it was.
+// chip. Only a flash changes it, and only from its erase on: the ends
+// before that point are those --history counts as stopped before any change.
 bool MayHaveChanged(Task task, int status);
 
 // What the run did, in a line or two, each ending with "\n"; a status

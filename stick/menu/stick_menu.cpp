@@ -188,19 +188,17 @@ void StickMenu::ShowMenu() {
     }
 }
 
-// The flash a few seconds after the start, unless Esc or a stop request.
+// The flash a few seconds after the start, unless Esc or a stop request;
+// the seconds are the clock's, so that no stray key shortens them.
 bool StickMenu::FlashSoon() {
     ShowFirmware();
     Say("Flashing starts in 3 s, with a backup to 73KV/BACKUP/ (Enter: now, Esc: menu)\n");
-    for (std::uint32_t second = 0; second < kNoticeSeconds; ++second) {
-        const int key = Key(1000);
-        if (key == kEnd) return false;
+    const std::uint64_t endUs = sys_.clock.NowMicros() + std::uint64_t{kNoticeSeconds} * 1'000'000;
+    for (std::uint64_t nowUs = sys_.clock.NowMicros(); nowUs < endUs; nowUs = sys_.clock.NowMicros()) {
+        const int key = Key(static_cast<std::uint32_t>((endUs - nowUs + 999) / 1000));
+        if (key == kEnd || !LeaveKeys(key)) return false;
         if (key == kKeyEnter) break;
         if (key == kKeyEsc || key == kStop) return true;
-        if (key == kRestart) {
-            restartPending_ = true;  // taken at the menu
-            return true;
-        }
     }
     StartRun(Task::Flash);
     return true;
@@ -208,6 +206,8 @@ bool StickMenu::FlashSoon() {
 
 // P, B and Ctrl-Alt-Del, on every screen; false once the PC is left.
 bool StickMenu::LeaveKeys(int key) {
+    // A wait that passed is no key between the two.
+    if (key == kNoKey) return true;
     if (key == kRestart) key = 'B';
     if (key != confirm_) confirm_ = 0;
     if (key == 'P') return Leave(true, key);

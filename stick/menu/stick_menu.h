@@ -107,7 +107,7 @@ private:
     bool RoomEnough();
     bool StartRun(Task task);
     void NewRun();
-    void KeepPassedTrace();
+    std::string KeepPassedTrace(const std::string& trace);
 
     MenuSystem sys_;
     MenuSetup setup_;

@@ -49,11 +49,14 @@ void StickMenu::NewRun() {
 }
 
 // Copied, on the disk, then removed: a power cut leaves it in one place
-// or both, never in none.
-void StickMenu::KeepPassedTrace() {
-    const std::string from = Join(setup_.stickPoint, kTraces) + "/" + stem_ + ".TRC";
-    const std::string to = Join(setup_.stickPoint, kPassed) + "/" + stem_ + ".TRC";
-    if (sys_.files.Exists(from) && sys_.files.CopyAndFlush(from, to)) sys_.files.Remove(from);
+// or both, never in none. Where it is now, from the stick's top folder.
+std::string StickMenu::KeepPassedTrace(const std::string& trace) {
+    const std::string from = Join(setup_.stickPoint, trace);
+    const std::string kept = Join(kPassed, stem_ + ".TRC");
+    const std::string to = Join(setup_.stickPoint, kept);
+    if (!sys_.files.Exists(from) || !sys_.files.CopyAndFlush(from, to)) return trace;
+    sys_.files.Remove(from);
+    return kept;
 }
 
 bool StickMenu::StartRun(Task task) {
@@ -90,11 +93,12 @@ bool StickMenu::StartRun(Task task) {
         return false;
     }
     const int status = *ended;
-    // Of a run that did not pass, the trace is what shows why: it stays.
-    if (status == 0) KeepPassedTrace();
+    // Of a run that did not pass, the trace is what shows why: it stays
+    // where the run's record names it.
+    const std::string traceNow = status == 0 ? KeepPassedTrace(trace) : trace;
     sys_.volumes.Sync();
     if (!Mounted()) Say("\nThe stick was pulled out during the run: put it back before the next one.\n");
-    Say("\nStarted " + StartText(runStart_) + "; its trace: " + trace + "\n");
+    Say("\nStarted " + StartText(runStart_) + "; its trace: " + traceNow + "\n");
     Say(OutcomeText(task, status, backup));
     if (task == Task::Flash) {
         unflashed_ = status != 0 && (unflashed_ || MayHaveChanged(task, status));

@@ -13,7 +13,7 @@ namespace menu {
 
 namespace {
 
-// /proc/mounts writes a space in a name as \040: the stick's mount point has none.
+// The few mounts of the stick's system come to far less.
 constexpr std::size_t kMaxMountsBytes = 1 << 20;
 
 std::string ReadMounts() {
@@ -53,7 +53,8 @@ std::optional<Volumes::Mounted> LinuxVolumes::At(const std::string& point) {
         const std::size_t newline = std::min(rest.find('\n'), rest.size());
         std::string_view line = rest.substr(0, newline);
         rest.remove_prefix(std::min(newline + 1, rest.size()));
-        // device, mount point, type, options, ...
+        // device, mount point, type, options, ...: split at spaces, as
+        // /proc/mounts writes a space in a name as \040.
         std::string_view fields[4];
         for (std::string_view& field : fields) {
             const std::size_t start = std::min(line.find_first_not_of(' '), line.size());

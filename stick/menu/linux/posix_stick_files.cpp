@@ -6,26 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
+
+#include "platform/host/fd_write.h"
+#include "platform/host/host_file_store.h"
 
 namespace menu {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t wrote = ::write(fd, bytes, count);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        bytes += wrote;
-        count -= static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
 
 bool SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -101,7 +89,7 @@ bool PosixStickFiles::CopyAndFlush(const std::string& from, const std::string& t
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) copied = false;
         if (got <= 0) break;
-        if (!WriteAll(out, buffer, static_cast<std::size_t>(got))) {
+        if (!host::WriteAll(out, std::string_view(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got)))) {
             copied = false;
             break;
         }
@@ -109,7 +97,7 @@ bool PosixStickFiles::CopyAndFlush(const std::string& from, const std::string& t
     copied = copied && ::fsync(out) == 0;
     copied = ::close(out) == 0 && copied;
     ::close(in);
-    copied = copied && SyncFolder(FolderOf(to));
+    copied = copied && SyncFolder(host::FolderOf(to));
     // A copy cut short is no copy: the original stays the trace.
     if (!copied) ::unlink(to.c_str());
     return copied;
@@ -117,7 +105,7 @@ bool PosixStickFiles::CopyAndFlush(const std::string& from, const std::string& t
 
 bool PosixStickFiles::Remove(const std::string& path) {
     if (::unlink(path.c_str()) != 0) return false;
-    SyncFolder(FolderOf(path));
+    SyncFolder(host::FolderOf(path));
     return true;
 }
 

@@ -7,22 +7,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/host/fd_read.h"
 #include "stick/menu/boot_sector.h"
 
 namespace menu {
 
 namespace {
 
-// A small text file of sysfs, up to its first 63 bytes.
-std::optional<std::string> ReadSmall(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    char text[64];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got < 0) return std::nullopt;
-    return std::string(text, static_cast<std::size_t>(got));
-}
+// A partition's size in sectors, in decimal digits and a newline.
+constexpr std::size_t kMaxSizeChars = 32;
 
 // The kernel's names are short and plain; anything else is no partition here.
 bool PlainName(const std::string& name) {
@@ -46,7 +39,7 @@ std::vector<Partition> SysfsBlockDevices::Partitions() {
         if (::access((at + "/partition").c_str(), F_OK) != 0) continue;
         Partition partition;
         partition.name = name;
-        if (const std::optional<std::string> size = ReadSmall(at + "/size")) {
+        if (const std::optional<std::string> size = host::ReadSmallFile(at + "/size", kMaxSizeChars)) {
             partition.sectors = std::strtoull(size->c_str(), nullptr, 10);
         }
         partitions.push_back(std::move(partition));

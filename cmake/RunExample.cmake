@@ -7,6 +7,9 @@
 #   cmake -DSIM=73KV -DSCENARIO=file.toml -DREPLAY=file.trace -DWORKDIR=dir -DCHECK=ON -P RunExample.cmake
 # or, for a trace of no scenario, the status and a text given:
 #   cmake -DSIM=73KV -DREPLAY=file.trace -DWORKDIR=dir -DEXPECT_STATUS=2 -DEXPECT_TEXT=text -P RunExample.cmake
+# A replay may also be given EXPECT_NOTES, texts separated by "|" that its
+# standard error must hold (its lines joined by spaces), and TEXT_TRACE_MOST,
+# the most bytes its --sim-text-trace may write.
 # or, without SIM, compares a picture an earlier run made:
 #   cmake -DSCREENSHOT=made.svg -DCOMPARE=committed.svg -P RunExample.cmake
 # CHECK: the run must meet the scenario's own "# expect" lines:
@@ -28,6 +31,9 @@ if(SIM)
   set(run_args --sim-scenario ${SCENARIO} --sim-fast)
   if(REPLAY)
     set(run_args --sim-replay ${REPLAY})
+    if(TEXT_TRACE_MOST)
+      list(APPEND run_args --sim-text-trace ${WORKDIR}/replay.txt)
+    endif()
   endif()
   execute_process(COMMAND ${SIM} ${run_args} ${screenshot_args}
     WORKING_DIRECTORY ${WORKDIR}
@@ -93,6 +99,23 @@ if(SIM)
     string(FIND "${out}" "${EXPECT_TEXT}" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "the screen does not show \"${EXPECT_TEXT}\":\n${out}\n${err}")
+    endif()
+  endif()
+
+  if(EXPECT_NOTES)
+    string(REPLACE "\n" " " notes "${err}")
+    string(REPLACE "|" ";" wanted_notes "${EXPECT_NOTES}")
+    foreach(note IN LISTS wanted_notes)
+      string(FIND "${notes}" "${note}" at)
+      if(at EQUAL -1)
+        message(FATAL_ERROR "standard error does not hold \"${note}\":\n${err}")
+      endif()
+    endforeach()
+  endif()
+  if(TEXT_TRACE_MOST)
+    file(SIZE ${WORKDIR}/replay.txt text_bytes)
+    if(text_bytes GREATER TEXT_TRACE_MOST)
+      message(FATAL_ERROR "--sim-text-trace wrote ${text_bytes} bytes, more than ${TEXT_TRACE_MOST}")
     endif()
   endif()
 

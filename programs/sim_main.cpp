@@ -32,7 +32,6 @@
 #include "sim/finishing_process.h"
 #include "sim/paced_keyboard.h"
 #include "sim/pc.h"
-#include "sim/port_log.h"
 #include "sim/run_outputs.h"
 #include "sim/scenario_reader.h"
 #include "sim/screen_svg.h"
@@ -41,6 +40,7 @@
 #include "sim/sim_options.h"
 #include "sim/tee_console.h"
 #include "trace/replayer.h"
+#include "trace/text_trace.h"
 #include "trace/trace_format.h"
 #include "trace/trace_reader.h"
 #include "trace/traced_run.h"
@@ -53,6 +53,83 @@ std::string Refusal(std::string_view program, std::string_view error) {
     return platform::WrapToColumns(platform::Printable(program) + ": " + platform::Printable(error) + "\n");
 }
 
+// The trace, read whole and walked through before anything runs: 0, or
+// the status of a refusal told on standard error (a trace cut off inside
+// its first frame ends as one cut off later does).
+int LoadTrace(std::string_view program, platform::FileStore& files, const std::string& path,
+              std::optional<trace::TraceContents>& trace) {
+    std::vector<std::uint8_t> bytes;
+    const platform::FileStore::Result read = files.ReadWholeFile(path, trace::kMaxFileBytes, bytes);
+    if (read.outcome != platform::FileStore::Outcome::Done) {
+        const std::string why = read.outcome == platform::FileStore::Outcome::TooLarge ? "it is larger than any trace"
+                                                                                       : read.reason;
+        std::cerr << Refusal(program, "cannot replay " + path + ": " + why);
+        return sim::kExitScenario;
+    }
+    trace::TraceReadResult parsed = trace::ReadTrace(bytes);
+    const std::string damage = parsed.trace ? trace::CheckEvents(*parsed.trace) : parsed.error;
+    if (!damage.empty()) {
+        std::cerr << Refusal(program, "cannot replay " + path + ": " + damage);
+        return parsed.outcome == trace::TraceRead::CutOff ? trace::kExitDeparted : sim::kExitScenario;
+    }
+    trace = std::move(parsed.trace);
+    return 0;
+}
+
+// The files a replay writes: the picture of the screen and the text of the
+// port accesses, made before the run and written whichever way it ends.
+class ReplayFiles {
+public:
+    // 0, or the status of a file that cannot be made, told on standard error.
+    int Open(std::string_view program, const sim::SimOptions& options) {
+        program_ = program;
+        screenshotName_ = options.screenshot;
+        textName_ = options.textTrace;
+        if (!screenshotName_.empty()) {
+            screenshot_.open(screenshotName_, std::ios::binary | std::ios::trunc);
+            if (!screenshot_) {
+                std::cerr << Refusal(program, "cannot create " + screenshotName_);
+                return sim::kExitOutputFile;
+            }
+        }
+        if (textName_.empty()) return 0;
+        textFile_ = sim::OwnedFd(::open(textName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!textFile_.Ok()) {
+            std::cerr << Refusal(program, "cannot create " + textName_ + ": " + std::strerror(errno));
+            return sim::kExitOutputFile;
+        }
+        textStream_.emplace(textFile_.Get());
+        text_.emplace(*textStream_);
+        return 0;
+    }
+    void WriteText(trace::Replayer& replayer) {
+        if (text_) replayer.WriteText(*text_);
+    }
+    // Once; what cannot be written is told on standard error.
+    void Finish(const sim::ScreenModel& screen) {
+        if (finished_) return;
+        finished_ = true;
+        if (text_) {
+            text_->Flush();
+            if (!*textStream_ || !textFile_.Close()) std::cerr << Refusal(program_, "could not write " + textName_);
+        }
+        if (!screenshot_.is_open()) return;
+        screenshot_ << sim::ScreenSvg(screen);
+        screenshot_.close();
+        if (screenshot_.fail()) std::cerr << Refusal(program_, "could not write " + screenshotName_);
+    }
+
+private:
+    std::string program_;
+    std::string screenshotName_;
+    std::string textName_;
+    std::ofstream screenshot_;
+    sim::OwnedFd textFile_;
+    std::optional<sim::FdOutputStream> textStream_;
+    std::optional<trace::TextTrace> text_;
+    bool finished_ = false;
+};
+
 // The program against a trace in place of the simulated PC, with the
 // trace's own command line; the screen is the user's terminal.
 int Replay(std::string_view program, const sim::SimOptions& options) {
@@ -61,85 +138,164 @@ int Replay(std::string_view program, const sim::SimOptions& options) {
                   << sim::SimUsage(program);
         return sim::kExitUsage;
     }
-    host::HostFileStore files;
+    host::HostFileStore store;
     // The replay's files are all apart: a picture written over the trace
     // would take the technician's only evidence.
     std::vector<app::RunFile> replayFiles = {{"--sim-replay", options.replay}};
     if (!options.screenshot.empty()) replayFiles.push_back({"--sim-screenshot", options.screenshot});
     if (!options.textTrace.empty()) replayFiles.push_back({"--sim-text-trace", options.textTrace});
-    if (const std::string same = app::SameFileRefusal(files, replayFiles); !same.empty()) {
+    if (const std::string same = app::SameFileRefusal(store, replayFiles); !same.empty()) {
         std::cerr << Refusal(program, same);
         return sim::kExitUsage;
     }
-    std::vector<std::uint8_t> bytes;
-    const platform::FileStore::Result read = files.ReadWholeFile(options.replay, trace::kMaxFileBytes, bytes);
-    if (read.outcome != platform::FileStore::Outcome::Done) {
-        const std::string why = read.outcome == platform::FileStore::Outcome::TooLarge ? "it is larger than any trace"
-                                                                                       : read.reason;
-        std::cerr << Refusal(program, "cannot replay " + options.replay + ": " + why);
-        return sim::kExitScenario;
-    }
-    trace::TraceReadResult parsed = trace::ReadTrace(bytes);
-    std::string damage = parsed.trace ? trace::CheckEvents(*parsed.trace) : parsed.error;
-    if (!damage.empty()) {
-        std::cerr << Refusal(program, "cannot replay " + options.replay + ": " + damage);
-        return parsed.outcome == trace::TraceRead::CutOff ? trace::kExitDeparted : sim::kExitScenario;
-    }
-    std::ofstream screenshot;
-    if (!options.screenshot.empty()) {
-        screenshot.open(options.screenshot, std::ios::binary | std::ios::trunc);
-        if (!screenshot) {
-            std::cerr << Refusal(program, "cannot create " + options.screenshot);
-            return sim::kExitOutputFile;
-        }
-    }
-    // The text a scenario's trace output writes, of the replay's accesses.
-    sim::OwnedFd textFile;
-    if (!options.textTrace.empty()) {
-        textFile = sim::OwnedFd(::open(options.textTrace.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!textFile.Ok()) {
-            std::cerr << Refusal(program, "cannot create " + options.textTrace + ": " + std::strerror(errno));
-            return sim::kExitOutputFile;
-        }
-    }
-    std::optional<sim::FdOutputStream> textStream;
-    std::optional<sim::PortLog> textLog;
+    std::optional<trace::TraceContents> trace;
+    if (const int refused = LoadTrace(program, store, options.replay, trace); refused != 0) return refused;
+    ReplayFiles files;
+    if (const int refused = files.Open(program, options); refused != 0) return refused;
     sim::ScreenModel screen;
-    const auto finish = [&] {
-        if (textLog && textFile.Ok()) {
-            textLog->Flush();
-            textStream->flush();
-            if (!*textStream || !textFile.Close()) std::cerr << Refusal(program, "could not write " + options.textTrace);
-        }
-        if (!screenshot.is_open()) return;
-        screenshot << sim::ScreenSvg(screen);
-        screenshot.close();
-        if (screenshot.fail()) std::cerr << Refusal(program, "could not write " + options.screenshot);
-    };
     host::HostProcess hostProcess;
-    sim::FinishingProcess process(hostProcess, finish);
+    sim::FinishingProcess process(hostProcess, [&] { files.Finish(screen); });
     host::AnsiConsole terminal;
     sim::TeeConsole console(terminal, screen);
     // Gives back what is left when the replay ends, as the simulated PC's.
     sim::SimHeap heap;
-    trace::Replayer replayer(*parsed.trace, process, console, heap);
-    platform::Platform& replaying = replayer.Replaying();
-    std::optional<platform::Platform> logged;
-    if (textFile.Ok()) {
-        // Each access at the time the program last read from the clock.
-        textStream.emplace(textFile.Get());
-        textLog.emplace(replayer, [&replayer] { return replayer.LastMicros() * 1000; }, *textStream);
-        logged.emplace(platform::Platform{*textLog, replaying.console, replaying.keyboard, replaying.clock,
-                                          replaying.timer, replaying.process, replaying.heap, replaying.files,
-                                          replaying.records, replaying.trace});
-    }
-    platform::Platform& platform = logged ? *logged : replaying;
-    const trace::TraceHeader& header = parsed.trace->header;
-    const std::vector<std::string_view> args(header.args.begin(), header.args.end());
-    const int status = app::RunProgram(platform, replayer.Image(), args);
+    trace::Replayer replayer(*trace, process, console, heap);
+    files.WriteText(replayer);
+    const std::vector<std::string_view> args(trace->header.args.begin(), trace->header.args.end());
+    const int status = app::RunProgram(replayer.Replaying(), replayer.Image(), args);
     replayer.Finish(status);
-    finish();
+    files.Finish(screen);
     return status;
+}
+
+// The scenario the options name, if any; false after a refusal told on
+// standard error.
+bool LoadScenario(std::string_view program, const std::string& path, std::optional<sim::Scenario>& scenario) {
+    if (path.empty()) return true;
+    sim::ScenarioRead read = sim::ReadScenarioFile(path);
+    if (!read.scenario) {
+        std::cerr << Refusal(program, read.error.Describe());
+        return false;
+    }
+    scenario = std::move(read.scenario);
+    return true;
+}
+
+// The program's files and the simulated PC's are all apart: a picture
+// written over the log would cut it short. Empty, or what is refused.
+std::string SameFileRefusal(platform::FileStore& files, const app::Options& programOptions,
+                            const sim::SimOptions& options, const std::optional<sim::Scenario>& scenario) {
+    std::vector<app::RunFile> runFiles = app::RunFiles(programOptions);
+    const bool logGiven = !programOptions.logFile.empty();
+    const app::RunFile simFiles[] = {
+        {"--sim-scenario", options.scenario},
+        {"--sim-screenshot", options.screenshot},
+        {"the scenario's flash output", scenario ? std::string_view(scenario->flashOutput) : ""},
+        {"the scenario's trace output", scenario ? std::string_view(scenario->traceOutput) : ""},
+        {"the scenario's log", scenario && !logGiven ? std::string_view(scenario->logOutput) : ""},
+    };
+    for (const app::RunFile& file : simFiles) {
+        if (!file.path.empty()) runFiles.push_back(file);
+    }
+    return app::SameFileRefusal(files, runFiles);
+}
+
+// A scenario's log is appended to by the program's own --log, which takes
+// only a regular file and never follows a link at its name; its folders,
+// as a scenario's other files', must be reached without one. False after a
+// refusal told on standard error.
+bool AddScenarioLog(std::string_view program, const std::optional<sim::Scenario>& scenario,
+                    std::vector<std::string_view>& programArgs) {
+    if (!scenario || scenario->logOutput.empty() ||
+        std::find(programArgs.begin(), programArgs.end(), "--log") != programArgs.end()) {
+        return true;
+    }
+    std::string why;
+    if (!sim::FindPlace("", scenario->logOutput, why)) {
+        std::cerr << Refusal(program, scenario->logOutput + ": " + why);
+        return false;
+    }
+    programArgs.insert(programArgs.end(), {"--log", scenario->logOutput});
+    return true;
+}
+
+// The run on the simulated PC, its outputs checked; the keys a scenario's,
+// or the user's terminal's paced to real time.
+int RunOnPc(std::string_view program, const sim::SimOptions& options, const std::optional<sim::Scenario>& scenario,
+            const app::Preflight& preflight, const std::vector<std::string_view>& programArgs,
+            sim::RunOutputs& outputs, platform::FileStore& files) {
+    sim::PcSetup setup = scenario ? scenario->setup : sim::DefaultPcSetup(sim::DemoChip());
+    setup.machine.pacedToRealTime = !options.fast && (!scenario || scenario->setup.machine.pacedToRealTime);
+    sim::Pc pc(setup);
+    // The run starts: nothing of a scenario's is made before this.
+    if (const std::string failed = outputs.Create(); !failed.empty()) {
+        std::cerr << Refusal(program, failed);
+        return sim::kExitOutputFile;
+    }
+    host::HostProcess hostProcess;
+    sim::FinishingProcess process(hostProcess, [&] { outputs.Finish(pc); });
+    host::AnsiConsole terminal;
+    sim::TeeConsole console(terminal, pc.screen);
+    platform::PortIo& ports = outputs.Bus(pc.machine);
+    // The simulated PC's heap gives back what is left when the PC goes, as
+    // DOS does at the end of a process: the image blocks after a quiet stop.
+    platform::Heap& heap = pc.heap;
+    host::HostServiceLog log;
+    sim::SimIdentity identity(options.scenario);
+    host::HostRunStamp stamp;
+    platform::ServiceRecords records{log, identity, stamp};
+    const auto run = [&](platform::Keyboard& keyboard) {
+        platform::Platform platform{ports, console, keyboard, pc.machine, pc.machine, process, heap, files, &records};
+        return trace::RunProgramTraced(platform, app::kEmbeddedImage, programArgs, preflight.options);
+    };
+    int status = 0;
+    if (scenario) {
+        pc.keyboard.EchoTo(console);
+        status = run(pc.keyboard);
+    } else {
+        host::TerminalKeyboard terminalKeys(console);
+        sim::PacedKeyboard keyboard(terminalKeys, pc.machine);
+        status = run(keyboard);
+    }
+    outputs.Finish(pc);
+    return status;
+}
+
+// The program on the simulated PC, a scenario's or the default one.
+int RunSimulated(std::string_view program, const sim::SimOptions& options) {
+    // The program's help, version, the history of a log and a refused command
+    // line need no simulated PC: no signal handler, no terminal mode.
+    host::HostFileStore files;
+    const app::Preflight preflight = app::CheckCommandLine(app::kEmbeddedImage, options.programArgs, files);
+    if (preflight.exitStatus) {
+        host::WriteAll(STDOUT_FILENO, preflight.stdoutText);
+        host::WriteAll(STDERR_FILENO, preflight.stderrText);
+        return *preflight.exitStatus;
+    }
+    // The simulated PC's channels are its scenario's, each at its ports:
+    // a channel named here would be probed at ports nothing models.
+    if (!preflight.options.channels.empty()) {
+        std::cerr << Refusal(program, "--channel is for the real PC: the simulated PC's channels, named ports "
+                                      "among them, come from its scenario file");
+        return sim::kExitUsage;
+    }
+    std::optional<sim::Scenario> scenario;
+    if (!LoadScenario(program, options.scenario, scenario)) return sim::kExitScenario;
+    if (const std::string same = SameFileRefusal(files, preflight.options, options, scenario); !same.empty()) {
+        std::cerr << Refusal(program, same);
+        return sim::kExitUsage;
+    }
+    sim::RunOutputs outputs;
+    const std::string unusable = outputs.Check({scenario ? scenario->flashOutput : "",
+                                                scenario ? scenario->flashPosition : ide::IdePosition{0},
+                                                scenario ? scenario->traceOutput : "", options.screenshot});
+    if (!unusable.empty()) {
+        std::cerr << Refusal(program, unusable);
+        return sim::kExitOutputFile;
+    }
+    std::vector<std::string_view> programArgs = options.programArgs;
+    if (!AddScenarioLog(program, scenario, programArgs)) return sim::kExitOutputFile;
+    return RunOnPc(program, options, scenario, preflight, programArgs, outputs, files);
 }
 
 }  // namespace
@@ -164,110 +320,5 @@ int main(int argc, char** argv) {
         std::cerr << Refusal(argv[0], "--sim-text-trace goes with --sim-replay only") << sim::SimUsage(argv[0]);
         return sim::kExitUsage;
     }
-    // The program's help, version, the history of a log and a refused command
-    // line need no simulated PC: no signal handler, no terminal mode.
-    host::HostFileStore files;
-    const app::Preflight preflight = app::CheckCommandLine(app::kEmbeddedImage, options.programArgs, files);
-    if (preflight.exitStatus) {
-        host::WriteAll(STDOUT_FILENO, preflight.stdoutText);
-        host::WriteAll(STDERR_FILENO, preflight.stderrText);
-        return *preflight.exitStatus;
-    }
-    // The simulated PC's channels are its scenario's, each at its ports:
-    // a channel named here would be probed at ports nothing models.
-    if (!preflight.options.channels.empty()) {
-        std::cerr << Refusal(argv[0], "--channel is for the real PC: the simulated PC's channels, named ports "
-                                      "among them, come from its scenario file");
-        return sim::kExitUsage;
-    }
-
-    std::optional<sim::Scenario> scenario;
-    if (!options.scenario.empty()) {
-        sim::ScenarioRead read = sim::ReadScenarioFile(options.scenario);
-        if (!read.scenario) {
-            std::cerr << Refusal(argv[0], read.error.Describe());
-            return sim::kExitScenario;
-        }
-        scenario = std::move(read.scenario);
-    }
-
-    // The program's files and the simulated PC's are all apart: a picture
-    // written over the log would cut it short.
-    std::vector<app::RunFile> runFiles = app::RunFiles(preflight.options);
-    const bool logGiven = !preflight.options.logFile.empty();
-    const app::RunFile simFiles[] = {
-        {"--sim-scenario", options.scenario},
-        {"--sim-screenshot", options.screenshot},
-        {"the scenario's flash output", scenario ? std::string_view(scenario->flashOutput) : ""},
-        {"the scenario's trace output", scenario ? std::string_view(scenario->traceOutput) : ""},
-        {"the scenario's log", scenario && !logGiven ? std::string_view(scenario->logOutput) : ""},
-    };
-    for (const app::RunFile& file : simFiles) {
-        if (!file.path.empty()) runFiles.push_back(file);
-    }
-    if (const std::string same = app::SameFileRefusal(files, runFiles); !same.empty()) {
-        std::cerr << Refusal(argv[0], same);
-        return sim::kExitUsage;
-    }
-
-    sim::RunOutputs outputs;
-    const std::string unusable = outputs.Check({scenario ? scenario->flashOutput : "",
-                                                scenario ? scenario->flashPosition : ide::IdePosition{0},
-                                                scenario ? scenario->traceOutput : "", options.screenshot});
-    if (!unusable.empty()) {
-        std::cerr << Refusal(argv[0], unusable);
-        return sim::kExitOutputFile;
-    }
-
-    // A scenario's log is appended to by the program's own --log, which takes
-    // only a regular file and never follows a link at its name; its folders,
-    // as a scenario's other files', must be reached without one.
-    std::vector<std::string_view> programArgs = options.programArgs;
-    if (scenario && !scenario->logOutput.empty() &&
-        std::find(programArgs.begin(), programArgs.end(), "--log") == programArgs.end()) {
-        std::string why;
-        if (!sim::FindPlace("", scenario->logOutput, why)) {
-            std::cerr << Refusal(argv[0], scenario->logOutput + ": " + why);
-            return sim::kExitOutputFile;
-        }
-        programArgs.insert(programArgs.end(), {"--log", scenario->logOutput});
-    }
-
-    sim::PcSetup setup = scenario ? scenario->setup : sim::DefaultPcSetup(sim::DemoChip());
-    setup.machine.pacedToRealTime = !options.fast && (!scenario || scenario->setup.machine.pacedToRealTime);
-    sim::Pc pc(setup);
-    // The run starts: nothing of a scenario's is made before this.
-    if (const std::string failed = outputs.Create(); !failed.empty()) {
-        std::cerr << Refusal(argv[0], failed);
-        return sim::kExitOutputFile;
-    }
-
-    host::HostProcess hostProcess;
-    sim::FinishingProcess process(hostProcess, [&] { outputs.Finish(pc); });
-    host::AnsiConsole terminal;
-    sim::TeeConsole console(terminal, pc.screen);
-    platform::PortIo& ports = outputs.Bus(pc.machine);
-    // The simulated PC's heap gives back what is left when the PC goes, as
-    // DOS does at the end of a process: the image blocks after a quiet stop.
-    platform::Heap& heap = pc.heap;
-    host::HostServiceLog log;
-    sim::SimIdentity identity(options.scenario);
-    host::HostRunStamp stamp;
-    platform::ServiceRecords records{log, identity, stamp};
-
-    int status = 0;
-    if (scenario) {
-        pc.keyboard.EchoTo(console);
-        platform::Platform platform{ports, console, pc.keyboard, pc.machine, pc.machine, process, heap, files,
-                                    &records};
-        status = trace::RunProgramTraced(platform, app::kEmbeddedImage, programArgs, preflight.options);
-    } else {
-        host::TerminalKeyboard terminalKeys(console);
-        sim::PacedKeyboard keyboard(terminalKeys, pc.machine);
-        platform::Platform platform{ports, console, keyboard, pc.machine, pc.machine, process, heap, files,
-                                    &records};
-        status = trace::RunProgramTraced(platform, app::kEmbeddedImage, programArgs, preflight.options);
-    }
-    outputs.Finish(pc);
-    return status;
+    return RunSimulated(argv[0], options);
 }

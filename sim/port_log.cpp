@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+
+#include "platform/port_access_text.h"
 
 namespace sim {
 
@@ -46,12 +47,8 @@ void PortLog::Record(const Access& access) {
 
 void PortLog::WriteLine(const Access& access, std::uint64_t times) {
     const bool word = access.op == Op::In16 || access.op == Op::Out16;
-    char line[80];
-    const int n = std::snprintf(line, sizeof line, word ? "%llu.%03llu %-5s %03X %04X" : "%llu.%03llu %-5s %03X %02X",
-                                static_cast<unsigned long long>(access.atNs / 1000),
-                                static_cast<unsigned long long>(access.atNs % 1000),
-                                kOpNames[static_cast<std::size_t>(access.op)], access.port, access.value);
-    out_.write(line, n);
+    out_ << platform::PortAccessText(access.atNs, kOpNames[static_cast<std::size_t>(access.op)], word, access.port,
+                                     access.value);
     if (times > 1) out_ << " x" << times;
     out_ << '\n';
 }

@@ -14,7 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # A PASS on each kind of chip, each failure, the quiet stops and Esc.
-examples=(page-write byte-program verify-fails-at-28-percent erase-never-ends
+examples=(page-write byte-program verify-fails-at-28-percent page-write-fails erase-never-ends
           drive-stops-answering unknown-chip wrong-model wrong-firmware-version no-drive esc)
 
 # The examples are run from a folder of their own, under the program's

@@ -15,14 +15,23 @@ struct Event {
     Tag tag = Tag::End;
     std::uint16_t port = 0;
     std::uint16_t value = 0;
+    std::uint8_t code = 0;           // a flag, an outcome, what a log check found
     std::uint64_t number = 0;        // an unsigned field: a step of the clock, ms, bytes, a group's length, a device
     std::int64_t signedNumber = 0;   // a key, seconds, an exit status
     std::uint64_t limit = 0;         // the most bytes a file read takes, a group's count, an inode
-    std::uint8_t code = 0;           // a flag, an outcome, what a log check found
     std::string_view text;           // a path
     std::string_view reason;         // a reason, the name of a file not yet made
     std::span<const std::uint8_t> bytes;
+    // Expanded from a group: the group's number in the trace, from 1, and the
+    // round, from 1 (the events as the trace holds them before it are round
+    // 0). 0 and 0 for every other event. A trace stands for at most
+    // kMaxEvents, so that both fit.
+    std::uint32_t group = 0;
+    std::uint32_t round = 0;
 };
+static_assert(kMaxEvents <= UINT32_MAX, "a group's number and round fit");
+// Small enough to be cleared without a string instruction for each event.
+static_assert(sizeof(Event) <= 88);
 
 // True for the events a group folds.
 bool Foldable(Tag tag);
@@ -44,10 +53,6 @@ public:
 private:
     bool Decode(ByteSource& source, Event& event);
     bool TakeGroup(const Event& group, std::size_t at);
-    static std::string_view Text(ByteSource& source) {
-        const std::span<const std::uint8_t> bytes = source.Bytes(kMaxTextBytes);
-        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-    }
 
     std::span<const std::uint8_t> events_;
     ByteSource source_;
@@ -59,6 +64,8 @@ private:
     std::span<const std::uint8_t> group_;
     std::optional<ByteSource> round_;
     std::uint64_t roundsLeft_ = 0;
+    std::uint32_t groups_ = 0;
+    std::uint32_t roundNumber_ = 0;
     bool damaged_ = false;
 };
 

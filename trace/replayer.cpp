@@ -4,6 +4,7 @@
 
 #include "platform/printable_text.h"
 #include "platform/text_wrap.h"
+#include "trace/text_trace.h"
 
 namespace trace {
 
@@ -100,16 +101,39 @@ std::string Replayer::Where() const {
            phase_.Describe() + ")";
 }
 
-void Replayer::Depart(const std::string& what) {
+// On a line of its own: the screen may have ended mid-line, at a prompt.
+void Replayer::Depart(const std::string& what, int status) {
     departed_ = true;
-    ForwardingProcess::AddClosingNote(platform::WrapToColumns("73KV: " + what + "\n"));
-    ForwardingProcess::Exit(kExitDeparted);
+    ForwardingProcess::AddClosingNote("\n" + platform::WrapToColumns("73KV: " + what + "\n"));
+    ForwardingProcess::Exit(status);
 }
 
+void Replayer::Stopped() {
+    Depart("the replay was stopped at " + Where() + ", before the run's end.", kExitReplayStopped);
+}
+
+// The text shows the trace's access, the departing one too: the note of a
+// departure tells what the program did instead.
 void Replayer::Count(const Event& event) {
     if (!IsPortAccess(event.tag)) return;
     ++portAccesses_;
-    if (event.tag == Tag::Out8) phase_.Written(event.port, static_cast<std::uint8_t>(event.value));
+    bool begins = false;
+    const auto value = static_cast<std::uint8_t>(event.value);
+    if (event.tag == Tag::Out8) begins = phase_.Written(event.port, value);
+    if (event.tag == Tag::In8) phase_.Read(event.port, value, portAccesses_);
+    if (text_ == nullptr) return;
+    text_->Access(event, micros_ * 1000);
+    if (begins) text_->Phase(phase_.DescribeAttempt());
+}
+
+std::string Replayer::Matched(int status) const {
+    return "\n" +
+           platform::WrapToColumns("73KV: the replay matched its trace: every one of its " + std::to_string(events_) +
+                                   " events, and its " + std::to_string(ticks_) +
+                                   " timer ticks where they came, to the run's end with status " +
+                                   std::to_string(status) + ".\n") +
+           platform::WrapToColumns("73KV: the phases: " + phase_.Path() + ".\n") +
+           platform::WrapToColumns("73KV: " + phase_.Ending() + "\n");
 }
 
 void Replayer::RanPast(const std::string& did) {
@@ -126,6 +150,7 @@ void Replayer::Departed(const std::string& did) {
 void Replayer::AfterCall() {
     while (!departed_ && haveNext_ && next_.tag == Tag::Tick) {
         Advance();
+        ++ticks_;
         vector_(*this);
     }
 }
@@ -136,6 +161,7 @@ void Replayer::Ending(int status) {
     const Event& event = Take(Tag::End, did);
     Compare(event.signedNumber == status, did);
     ended_ = true;
+    ForwardingProcess::AddClosingNote(Matched(status));
 }
 
 std::uint8_t Replayer::In8(std::uint16_t port) {

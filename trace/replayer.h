@@ -13,9 +13,14 @@
 
 namespace trace {
 
+class TextTrace;
+
 // The status of a replay that departs from its trace, or that runs past a
 // trace that was cut off.
 inline constexpr int kExitDeparted = 76;
+// The status of a replay that a stop request (Ctrl-C, a termination
+// request, a hang-up) ended before the run did.
+inline constexpr int kExitReplayStopped = 75;
 
 // Damage that only a walk through every event shows; empty when there is
 // none. A trace is walked so before it is replayed: nothing runs on a
@@ -28,7 +33,10 @@ std::string CheckEvents(const TraceContents& trace);
 // and the files and the service log give their recorded results without
 // the disk. At the first departure, or where the trace ends before the run
 // does, it says where on standard error and ends the process with
-// kExitDeparted.
+// kExitDeparted. A run that reaches the trace's end is told as well: the
+// events matched, the phases of the drive's dialogue and where it ended.
+// The replaying process's own stop requests end the replay, with
+// kExitReplayStopped; the trace's stand in for them inside the run.
 class Replayer final : public WholeSeam {
 public:
     // process: the process of the replay itself; console: the screen, for
@@ -39,10 +47,10 @@ public:
     platform::Platform& Replaying() { return platform_; }
     // The image the recorded run carried; the placeholder when it read one.
     const app::FirmwareImage& Image() const { return image_; }
-    // The clock as the program last read it, in microseconds.
-    std::uint64_t LastMicros() const { return micros_; }
     // The run returned with status: it must be the trace's end.
     void Finish(int status) { Ending(status); }
+    // From now on each port access taken is written to text too.
+    void WriteText(TextTrace& text) { text_ = &text; }
 
     // platform::PortIo
     std::uint8_t In8(std::uint16_t port) override;
@@ -110,7 +118,7 @@ private:
         if (ended_ || !haveNext_) [[unlikely]] RanPast(did());
         taken_ = next_;
         Advance();
-        ++events_;
+        if ((++events_ & kStopLookEvery) == 0 && ForwardingProcess::StopRequested()) [[unlikely]] Stopped();
         Count(taken_);
         if (taken_.tag != tag) [[unlikely]] Departed(did());
         return taken_;
@@ -123,10 +131,12 @@ private:
     void AfterCall();
     void Ending(int status);
     void Count(const Event& event);
+    [[noreturn]] void Stopped();
     [[noreturn]] void RanPast(const std::string& did);
     [[noreturn]] void Departed(const std::string& did);
-    [[noreturn]] void Depart(const std::string& what);
+    [[noreturn]] void Depart(const std::string& what, int status = kExitDeparted);
     std::string Where() const;
+    std::string Matched(int status) const;
     void Advance();
 
     const TraceContents& trace_;
@@ -138,8 +148,14 @@ private:
     bool haveNext_ = false;
     Event taken_;
     std::uint64_t events_ = 0;
+    // The replaying process's stop requests are looked at every so many
+    // events (a mask): a few microseconds apart.
+    static constexpr std::uint64_t kStopLookEvery = 0x3FF;
+
     std::uint64_t portAccesses_ = 0;
+    std::uint64_t ticks_ = 0;
     DialoguePhase phase_;
+    TextTrace* text_ = nullptr;
     std::uint32_t hundredths_ = 0;
     std::uint64_t micros_ = 0;
     platform::TickHandlerFn vector_;

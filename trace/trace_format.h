@@ -29,9 +29,14 @@ inline constexpr std::size_t kMaxBlockBytes = 1 << 20;
 inline constexpr std::size_t kMaxWords = 1024;
 
 // A group folds at most this many events; a trace expands to at most
-// kMaxEvents (a never-ending erase comes to about 90 million).
+// kMaxEvents. A run is longest where it waits: at a port access a
+// microsecond, a wait of 66 s that runs out (the erase that never ends: 82
+// million events; a packet command that the drive never ends, three events
+// a poll: about 200 million) ends the run or the drive's search; a run
+// that waits out five of them stays within the bound, and a replay of it
+// takes some 14 s.
 inline constexpr std::size_t kLongestGroup = 24;
-inline constexpr std::uint64_t kMaxEvents = std::uint64_t{1} << 32;
+inline constexpr std::uint64_t kMaxEvents = std::uint64_t{1} << 30;
 
 // What a writer gathers before it hands a frame over to be compressed.
 inline constexpr std::size_t kFrameBytes = 256 * 1024;

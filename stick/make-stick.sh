@@ -146,11 +146,17 @@ copy_modules() {  # PACKAGE_DIR TARGET_DIR
     for module in "${wanted_modules[@]}"; do
         add "$module"
     done
+    # By where the kernel keeps them: every IDE, SATA and AHCI driver is
+    # under drivers/ata (libata, ahci, pata_*, sata_*), the old ones under
+    # drivers/ide; none may bind a controller 73KV is to drive.
     for module in "${order[@]}"; do
-        case $module in
-            libata | ata_* | pata_* | ide_* | sr_mod | cdrom) fail "module $module would drive an ATA channel" ;;
+        case ${path[$module]} in
+            */drivers/ata/* | */drivers/ide/* | */drivers/cdrom/* | */sr_mod.ko*)
+                fail "module $module would drive an IDE or SATA controller" ;;
         esac
     done
+    ! grep -qE '^kernel/drivers/(ata|ide)/' "$tree/lib/modules/$version/modules.builtin" ||
+        fail "$tree has an IDE or SATA driver built in"
     printf '%s\n' "${order[@]}" >"$target/lib/modules/$version/load-order"
 }
 

@@ -272,6 +272,13 @@ int RunSimulated(std::string_view program, const sim::SimOptions& options) {
         host::WriteAll(STDERR_FILENO, preflight.stderrText);
         return *preflight.exitStatus;
     }
+    // The simulated PC's channels are its scenario's, each at its ports:
+    // a channel named here would be probed at ports nothing models.
+    if (!preflight.options.channels.empty()) {
+        std::cerr << Refusal(program, "--channel is for the real PC: the simulated PC's channels, named ports "
+                                      "among them, come from its scenario file");
+        return sim::kExitUsage;
+    }
     std::optional<sim::Scenario> scenario;
     if (!LoadScenario(program, options.scenario, scenario)) return sim::kExitScenario;
     if (const std::string same = SameFileRefusal(files, preflight.options, options, scenario); !same.empty()) {

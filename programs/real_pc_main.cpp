@@ -60,7 +60,8 @@ std::string SilentNotice(const std::vector<realpc::ChannelPorts>& silent) {
 }
 
 int RunOnRealPc(platform::PortIo& ports, platform::FileStore& files, platform::ServiceRecords& records,
-                std::span<const std::string_view> args, const app::Options& options) {
+                std::span<const std::string_view> args, const app::Options& options,
+                const ide::ChannelList& channels) {
     // Static: stopped and joined at exit on every way out, including the
     // failure exit, which ends the process from inside the run.
     static realpc::TickThread ticks;
@@ -70,7 +71,7 @@ int RunOnRealPc(platform::PortIo& ports, platform::FileStore& files, platform::S
     realpc::MonotonicClock clock;
     host::MallocHeap heap;
     platform::Platform pc{ports, console, keyboard, clock, ticks, process, heap, files, &records};
-    return trace::RunProgramTraced(pc, app::kEmbeddedImage, args, options);
+    return trace::RunProgramTraced(pc, app::kEmbeddedImage, args, options, channels);
 }
 
 }  // namespace
@@ -125,5 +126,5 @@ int main(int argc, char** argv) {
         host::WriteAll(STDERR_FILENO, heldNotice);
         std::atexit(WriteHeldNoticeAgain);
     }
-    return RunOnRealPc(*setup.ports, files, records, args, preflight.options);
+    return RunOnRealPc(*setup.ports, files, records, args, preflight.options, found.channels);
 }

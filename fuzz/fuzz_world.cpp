@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "fuzz/watched_chip.h"
-#include "ide/channel_names.h"
 #include "sim/chip_traits.h"
 #include "sim/jedec_flash_chip.h"
 
@@ -133,9 +132,9 @@ sim::PcSetup SetupFor(const WorldSpec& spec, RunMonitor& monitor) {
     sim::PcSetup setup;
     setup.machine.busCycleNs = 250u << (spec.busCycle % 4);
     const std::uint32_t size = kImageSizes[spec.imageSize % kImageSizes.size()];
-    const std::array<ide::IdeChannel, kFuzzChannels> channels = {
-        ide::PciChannel("0000:03:00.0", 1, 0xD000, 0xD00A),
-        ide::PnpChannel("01:01.00", "PNP0600", 0x168, 0x36E),
+    const std::array<sim::ChannelSpec, kFuzzChannels> channels = {
+        sim::channel::Pci("0000:03:00.0", 1, 0xD000, 0xD008),
+        sim::channel::Pnp("01:01.00", 0x168, 0x36E),
     };
     for (std::size_t i = 0; i < spec.channels % (kFuzzChannels + 1); ++i) setup.Channel(channels[i]);
     for (int position = 0; position < PositionsOf(spec); ++position) {

@@ -1,6 +1,9 @@
 #include "sim/pc.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "sim/system_description.h"
 
 namespace sim {
 
@@ -11,10 +14,15 @@ int UnitOf(ide::IdePosition position) { return position % kUnitsPerChannel; }
 }  // namespace
 
 Pc::Pc(const PcSetup& setup) : machine(setup.machine) {
-    std::vector<ide::IdeChannel> all = {ide::kLegacyPrimary, ide::kLegacySecondary};
-    all.insert(all.end(), setup.channels.begin(), setup.channels.end());
+    struct Ports {
+        std::uint16_t commandBase;
+        std::uint16_t controlPort;
+    };
+    std::vector<Ports> all = {{ide::kLegacyPrimary.commandBase, ide::kLegacyPrimary.controlPort},
+                              {ide::kLegacySecondary.commandBase, ide::kLegacySecondary.controlPort}};
+    for (const ChannelSpec& channel : setup.channels) all.push_back({channel.commandBase, channel.controlPort});
+    DescribeSystem(setup.channels, setup.claims, system_);
     for (std::size_t index = 0; index < all.size(); ++index) {
-        if (index >= 2) channelList_.Add(all[index]);
         // Positions past those a run can list hold nothing.
         const std::size_t first = index * kUnitsPerChannel;
         const DeviceSpec none{};
@@ -29,6 +37,11 @@ Pc::Pc(const PcSetup& setup) : machine(setup.machine) {
         machine.Claim(all[index].controlPort, 1, *channels_.back());
     }
     for (const ScriptedKey& key : setup.keys) keyboard.Add(key);
+}
+
+ide::DiscoveredChannels Pc::Discover(std::span<const ide::IdeChannel> named) {
+    const std::string ioports = system_.Read("/proc/ioports", std::size_t{1} << 20).value_or("");
+    return ide::DiscoverChannels(system_, ide::PortClaims::Parse(ioports), named);
 }
 
 ChannelDevice& Pc::Device(ide::IdePosition position) {
@@ -54,7 +67,8 @@ AtapiDevice& Pc::Atapi(ide::IdePosition position) {
 
 std::vector<std::string> Pc::ProtocolFaults() {
     std::vector<std::string> faults;
-    for (ide::IdePosition position = 0; position < channelList_.PositionCount(); ++position) {
+    const auto positions = static_cast<ide::IdePosition>(std::min(channels_.size(), ide::kMaxChannels) * kUnitsPerChannel);
+    for (ide::IdePosition position = 0; position < positions; ++position) {
         auto* drive = dynamic_cast<TargetDrive*>(&Device(position));
         if (drive == nullptr) continue;
         for (const std::string& fault : drive->ProtocolFaults()) {

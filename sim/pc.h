@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ide/ide_channel.h"
+#include "ide/channel_discovery.h"
 #include "ide/ide_port_table.h"
 #include "platform/platform.h"
 #include "sim/atapi_device.h"
@@ -21,6 +21,7 @@
 #include "sim/sim_process.h"
 #include "sim/sim_run_stamp.h"
 #include "sim/sim_service_log.h"
+#include "sim/sim_system_files.h"
 #include "sim/target_drive.h"
 
 namespace sim {
@@ -51,9 +52,11 @@ public:
 
     // 0 for IDE #1 at 0x1F0, 1 for IDE #2 at 0x170, then the setup's.
     IdeChannel& Channel(int index) { return *channels_[index]; }
-    // The channels as the system is given them: the legacy pair, then the
-    // setup's as far as the list takes them.
-    const ide::ChannelList& Channels() const { return channelList_; }
+    // What the PC's kernel tells of its channels, as sysfs and procfs.
+    SimSystemFiles& SystemFiles() { return system_; }
+    // The channels the search of those files finds, with the channels the
+    // user named: what the real PC's 73KV would be given on this PC.
+    ide::DiscoveredChannels Discover(std::span<const ide::IdeChannel> named = {});
     ChannelDevice& Device(ide::IdePosition position);
     // Every command written to the position while it was selected.
     const std::vector<std::uint8_t>& CommandsTo(ide::IdePosition position) const;
@@ -76,7 +79,7 @@ private:
         return setup;
     }
 
-    ide::ChannelList channelList_;
+    SimSystemFiles system_;
     std::vector<std::unique_ptr<IdeChannel>> channels_;
 };
 

@@ -112,8 +112,13 @@ ChipFactory DemoChip() {
     return JedecChip(*FindChipTraits("AT49F001NT"), {.contents = InitialContents::OldFirmware});
 }
 
-PcSetup& PcSetup::Channel(const ide::IdeChannel& channel) {
-    channels.push_back(channel);
+PcSetup& PcSetup::Channel(ChannelSpec channel) {
+    channels.push_back(std::move(channel));
+    return *this;
+}
+
+PcSetup& PcSetup::Claim(PortClaimSpec claim) {
+    claims.push_back(std::move(claim));
     return *this;
 }
 

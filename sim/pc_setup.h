@@ -10,6 +10,7 @@
 
 #include "ide/ide_channel.h"
 #include "ide/ide_port_table.h"
+#include "sim/channel_spec.h"
 #include "sim/atapi_device.h"
 #include "sim/flash_chip.h"
 #include "sim/ide_channel.h"
@@ -79,14 +80,19 @@ inline constexpr std::string_view kPositionPrompt = "Please Choice ";
 // The simulated PC of a test in one value:
 //   sim::PcSetup{}.At(3, sim::device::TargetDrive()).At(0, sim::device::AtaDisk()).KeyAtPrompt('3')
 // Positions not given are absent. Channels added after the legacy pair take
-// the positions after its four, two each, in the order added.
+// the positions after its four, two each, in the order added: where they are
+// added in the order the channel search lists them (PCI functions by
+// address, then Plug and Play devices, then the channels named) and all are
+// taken, a device's position here is the one the screen lists.
 struct PcSetup {
     Machine::Options machine{};
-    std::vector<ide::IdeChannel> channels;  // beyond the legacy pair; the PC may have more than a run lists
+    std::vector<ChannelSpec> channels;  // beyond the legacy pair; the PC may have more than a run lists
+    std::vector<PortClaimSpec> claims;
     std::array<DeviceSpec, ide::kMaxPositions> devices{};
     std::vector<ScriptedKey> keys;
 
-    PcSetup& Channel(const ide::IdeChannel& channel);
+    PcSetup& Channel(ChannelSpec channel);
+    PcSetup& Claim(PortClaimSpec claim);
     PcSetup& At(ide::IdePosition position, DeviceSpec device);
     PcSetup& Key(ScriptedKey key);
     // The key, once the position prompt has been written after the previous key.

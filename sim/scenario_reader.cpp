@@ -4,11 +4,11 @@
 #include <array>
 #include <limits>
 #include <span>
+#include <tuple>
 #include <toml++/toml.h>
 #include <utility>
 #include <vector>
 
-#include "ide/channel_names.h"
 #include "platform/host/host_file_store.h"
 #include "platform/keyboard.h"
 #include "sim/confined_files.h"
@@ -62,17 +62,18 @@ constexpr std::array<Named<int>, 2> kNamedKeys{{
     {"enter", 13},
 }};
 
-enum class ChannelKind : std::uint8_t { Pci, Pnp, Named };
-constexpr std::array<Named<ChannelKind>, 3> kChannelKinds{{
-    {"pci", ChannelKind::Pci},
-    {"pnp", ChannelKind::Pnp},
-    {"named", ChannelKind::Named},
+constexpr std::array<Named<ChannelSpec::Kind>, 3> kChannelKinds{{
+    {"pci", ChannelSpec::Kind::Pci},
+    {"pnp", ChannelSpec::Kind::Pnp},
+    {"isa", ChannelSpec::Kind::Isa},
 }};
 
 // The keys each kind of table may hold.
-constexpr std::array<std::string_view, 5> kTopKeys{"pacing", "channel", "device", "key", "output"};
-constexpr std::array<std::string_view, 7> kChannelKeys{"kind",   "command_block", "control", "address",
-                                                       "number", "device",        "id"};
+constexpr std::array<std::string_view, 6> kTopKeys{"pacing", "channel", "port_claim", "device", "key", "output"};
+constexpr std::array<std::string_view, 14> kChannelKeys{
+    "kind",        "command_block", "control", "address", "number", "vendor", "device_id",
+    "io_enabled",  "power_state",   "config_byte", "device", "id", "active", "driver"};
+constexpr std::array<std::string_view, 3> kPortClaimKeys{"first", "last", "name"};
 constexpr std::array<std::string_view, 17> kDeviceKeys{
     "position", "kind", "reads", "device_type", "vendor", "product", "revision", "byte36", "inquiry_length",
     "ignores_allocation_length", "inquiry_fault", "inquiry_fault_after", "spin_down_ms", "flash_mode",
@@ -106,11 +107,20 @@ public:
         Scenario scenario;
         scenario.setup.machine.pacedToRealTime = fields.Choice<bool>("pacing", kPacing, true);
 
+        const auto claims = fields.Tables("port_claim");
+        for (std::size_t i = 0; i < claims.size(); ++i) {
+            Fields claim(file_, *claims[i], Indexed("port_claim", i), kPortClaimKeys);
+            scenario.setup.Claim(ReadPortClaim(claim));
+        }
         const auto channels = fields.Tables("channel");
         for (std::size_t i = 0; i < channels.size(); ++i) {
             Fields channel(file_, *channels[i], Indexed("channel", i), kChannelKeys);
-            scenario.setup.Channel(ReadChannel(channel, Indexed("channel", i)));
+            scenario.setup.Channel(ReadChannel(channel, Indexed("channel", i), scenario.setup.channels));
         }
+        // In the order the channel search lists them, so that a device's
+        // position is the one the screen shows.
+        std::stable_sort(scenario.setup.channels.begin(), scenario.setup.channels.end(),
+                         [](const ChannelSpec& a, const ChannelSpec& b) { return SearchOrder(a) < SearchOrder(b); });
         // The positions a run lists: those of the channels that fit its list.
         const std::size_t listed = std::min(ide::kMaxChannels, 2 + scenario.setup.channels.size());
         positions_ = static_cast<int>(listed) * ide::kPositionsPerChannel;
@@ -141,42 +151,96 @@ public:
     }
 
 private:
+    static std::tuple<int, std::string, int> SearchOrder(const ChannelSpec& c) {
+        switch (c.kind) {
+            case ChannelSpec::Kind::Pci: return {0, c.address, c.number};
+            case ChannelSpec::Kind::Pnp: return {1, c.pnpDevice, 0};
+            case ChannelSpec::Kind::Isa: break;
+        }
+        return {2, "", 0};
+    }
+
+    static PortClaimSpec ReadPortClaim(Fields& f) {
+        PortClaimSpec claim;
+        claim.first = static_cast<std::uint16_t>(f.NeedInt("first", 0, 0xFFFF));
+        claim.last = static_cast<std::uint16_t>(f.NeedInt("last", claim.first, 0xFFFF));
+        claim.name = f.TextField("name", 32, "serial");
+        f.Done();
+        return claim;
+    }
+
     // A channel beyond the legacy pair, of a PCI IDE function in native mode,
-    // an ISA Plug and Play IDE device, or ports the user names. Its ports
-    // are no other channel's and none of the PC's own.
-    ide::IdeChannel ReadChannel(Fields& f, const std::string& owner) {
-        const auto kind = f.ChoiceOf<ChannelKind>(f.Need("kind"), "kind", kChannelKinds);
-        const auto base = static_cast<std::uint16_t>(
+    // an ISA Plug and Play IDE device, or a plain ISA channel. Its ports are
+    // no other channel's and none of the PC's own.
+    ChannelSpec ReadChannel(Fields& f, const std::string& owner, const std::vector<ChannelSpec>& before) {
+        ChannelSpec spec;
+        spec.kind = f.ChoiceOf<ChannelSpec::Kind>(f.Need("kind"), "kind", kChannelKinds);
+        spec.commandBase = static_cast<std::uint16_t>(
             f.NeedInt("command_block", 0, 0xFFFF - (ide::kCommandBlockPorts - 1)));
-        const auto control = static_cast<std::uint16_t>(f.NeedInt("control", 0, 0xFFFF));
-        if (static_cast<std::uint16_t>(control - base) < ide::kCommandBlockPorts) {
+        spec.controlPort = static_cast<std::uint16_t>(f.NeedInt("control", 0, 0xFFFF));
+        if (static_cast<std::uint16_t>(spec.controlPort - spec.commandBase) < ide::kCommandBlockPorts) {
             f.Fail(*f.Take("control"), "control", "inside the channel's own command block");
         }
         for (const PortRange& taken : taken_) {
-            if (taken.Overlaps(base, ide::kCommandBlockPorts)) {
+            if (taken.Overlaps(spec.commandBase, ide::kCommandBlockPorts)) {
                 f.Fail(*f.Take("command_block"), "command_block", "overlaps " + taken.owner);
             }
-            if (taken.Overlaps(control, 1)) f.Fail(*f.Take("control"), "control", "is a port of " + taken.owner);
-        }
-        taken_.push_back({base, ide::kCommandBlockPorts, owner});
-        taken_.push_back({control, 1, owner});
-        switch (kind) {
-            case ChannelKind::Pci: {
-                const std::string address = f.TextField("address", 16, "0000:03:00.0");
-                const auto number = static_cast<int>(f.Int("number", 1, 2, 1));
-                f.Done("for a channel of kind \"pci\"");
-                return ide::PciChannel(address, number, base, control);
+            if (taken.Overlaps(spec.controlPort, 1)) {
+                f.Fail(*f.Take("control"), "control", "is a port of " + taken.owner);
             }
-            case ChannelKind::Pnp: {
-                const std::string device = f.TextField("device", 12, "00:01");
-                const std::string id = f.TextField("id", 7, "PNP0600");
+        }
+        taken_.push_back({spec.commandBase, ide::kCommandBlockPorts, owner});
+        taken_.push_back({spec.controlPort, 1, owner});
+        switch (spec.kind) {
+            case ChannelSpec::Kind::Pci: ReadPciFacts(f, spec, before); break;
+            case ChannelSpec::Kind::Pnp:
+                spec.pnpDevice = f.TextField("device", 12, spec.pnpDevice);
+                spec.pnpId = f.TextField("id", 7, spec.pnpId);
+                spec.active = f.Bool("active", true);
+                if (const std::optional<std::string> driver = f.String("driver")) spec.driver = *driver;
                 f.Done("for a channel of kind \"pnp\"");
-                return ide::PnpChannel(device, id, base, control);
-            }
-            case ChannelKind::Named: break;
+                break;
+            case ChannelSpec::Kind::Isa: f.Done("for a channel of kind \"isa\""); break;
         }
-        f.Done("for a channel of kind \"named\"");
-        return ide::NamedChannel(base, control);
+        return spec;
+    }
+
+    // A function's ids and state are given with its first channel: its
+    // second takes them from there.
+    static void ReadPciFacts(Fields& f, ChannelSpec& spec, const std::vector<ChannelSpec>& before) {
+        constexpr std::array<std::string_view, 6> kFunctionKeys{"vendor",      "device_id",   "io_enabled",
+                                                                 "power_state", "config_byte", "driver"};
+        spec.address = f.TextField("address", 16, spec.address);
+        spec.number = static_cast<int>(f.Int("number", 1, 2, 1));
+        const auto first = std::find_if(before.begin(), before.end(), [&](const ChannelSpec& c) {
+            return c.kind == ChannelSpec::Kind::Pci && c.address == spec.address;
+        });
+        if (first != before.end()) {
+            if (first->number == spec.number) {
+                f.FailHere("number", "a second channel #" + std::to_string(spec.number) + " of " + spec.address);
+            }
+            for (std::string_view key : kFunctionKeys) {
+                if (f.Has(key)) f.FailHere(key, "give the function's keys with its first channel");
+            }
+            const int number = spec.number;
+            const std::uint16_t base = spec.commandBase, control = spec.controlPort;
+            spec = *first;
+            spec.number = number, spec.commandBase = base, spec.controlPort = control;
+            f.Done("for a channel of kind \"pci\"");
+            return;
+        }
+        spec.vendor = static_cast<std::uint16_t>(f.Int("vendor", 0, 0xFFFF, spec.vendor));
+        spec.device = static_cast<std::uint16_t>(f.Int("device_id", 0, 0xFFFF, spec.device));
+        spec.ioEnabled = f.Bool("io_enabled", true);
+        spec.powerState = f.TextField("power_state", 8, spec.powerState);
+        if (const toml::node* pair = f.Take("config_byte")) {
+            const toml::array* values = pair->as_array();
+            if (values == nullptr || values->size() != 2) f.Fail(*pair, "config_byte", "expected [offset, value]");
+            spec.configByte = {static_cast<std::uint8_t>(f.IntOf(*values->get(0), "config_byte", 0, 0xFF)),
+                               static_cast<std::uint8_t>(f.IntOf(*values->get(1), "config_byte", 0, 0xFF))};
+        }
+        if (const std::optional<std::string> driver = f.String("driver")) spec.driver = *driver;
+        f.Done("for a channel of kind \"pci\"");
     }
 
     DeviceSpec ReadDevice(Fields& f) {

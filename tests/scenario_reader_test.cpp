@@ -247,16 +247,16 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"position 4", "[[device]]\nposition = 4\nkind = \"ata-disk\"\n", 2, "device[0].position",
                "4 is out of range (0 to 3)"},
         Broken{"position past the channels'",
-               "[[channel]]\nkind = \"named\"\ncommand_block = 0x1E8\ncontrol = 0x3EE\n"
+               "[[channel]]\nkind = \"isa\"\ncommand_block = 0x1E8\ncontrol = 0x3EE\n"
                "[[device]]\nposition = 6\nkind = \"ata-disk\"\n",
                6, "device[0].position", "6 is out of range (0 to 5)"},
         Broken{"channel of no kind", "[[channel]]\nkind = \"vlb\"\ncommand_block = 0x1E8\ncontrol = 0x3EE\n", 2,
-               "channel[0].kind", "\"vlb\" is none of \"pci\", \"pnp\", \"named\""},
+               "channel[0].kind", "\"vlb\" is none of \"pci\", \"pnp\", \"isa\""},
         Broken{"control port in the command block",
-               "[[channel]]\nkind = \"named\"\ncommand_block = 0x1E8\ncontrol = 0x1EF\n", 4, "channel[0].control",
+               "[[channel]]\nkind = \"isa\"\ncommand_block = 0x1E8\ncontrol = 0x1EF\n", 4, "channel[0].control",
                "inside the channel's own command block"},
         Broken{"command block past the last port",
-               "[[channel]]\nkind = \"named\"\ncommand_block = 0xFFF9\ncontrol = 0x3EE\n", 3,
+               "[[channel]]\nkind = \"isa\"\ncommand_block = 0xFFF9\ncontrol = 0x3EE\n", 3,
                "channel[0].command_block", "65529 is out of range (0 to 65528)"},
         Broken{"channel over the legacy pair",
                "[[channel]]\nkind = \"pnp\"\ncommand_block = 0x1F4\ncontrol = 0x3EE\n", 3,
@@ -265,6 +265,14 @@ INSTANTIATE_TEST_SUITE_P(
                "[[channel]]\nkind = \"pci\"\ncommand_block = 0xD000\ncontrol = 0xD00A\n"
                "[[channel]]\nkind = \"pci\"\nnumber = 2\ncommand_block = 0xD010\ncontrol = 0xD00A\n",
                9, "channel[1].control", "is a port of channel[0]"},
+        Broken{"a PCI function's channel twice",
+               "[[channel]]\nkind = \"pci\"\ncommand_block = 0xD000\ncontrol = 0xD00A\n"
+               "[[channel]]\nkind = \"pci\"\ncommand_block = 0xD010\ncontrol = 0xD01A\n",
+               5, "channel[1].number", "a second channel #1 of 0000:03:00.0"},
+        Broken{"a function's ids on its second channel",
+               "[[channel]]\nkind = \"pci\"\ncommand_block = 0xD000\ncontrol = 0xD00A\n"
+               "[[channel]]\nkind = \"pci\"\nnumber = 2\nvendor = 0x1283\ncommand_block = 0xD010\ncontrol = 0xD01A\n",
+               8, "channel[1].vendor", "give the function's keys with its first channel"},
         Broken{"PnP id on a PCI channel",
                "[[channel]]\nkind = \"pci\"\ncommand_block = 0xD000\ncontrol = 0xD00A\nid = \"PNP0600\"\n", 5,
                "channel[0].id", "unknown key for a channel of kind \"pci\""},

@@ -15,7 +15,6 @@
 #define ZSTD_STATIC_LINKING_ONLY  // the size of a frame's header, to reach its first block
 #include <zstd.h>
 
-#include "ide/channel_names.h"
 #include "sim/sim_heap.h"
 #include "record/history.h"
 #include "record/sha256.h"
@@ -52,8 +51,9 @@ TracedRun RecordTraced(sim::Pc& pc, const app::FirmwareImage& image, const std::
                std::vector<std::string> words) {
     words.insert(words.begin(), {"73KV", "--trace", path});
     const std::vector<std::string_view> args(words.begin(), words.end());
-    trace::Recorder recorder(pc.platform, args, &image, pc.Channels());
-    const test::ProgramRun run = test::RunProgramOn(recorder.Traced(), image, words, pc.Channels());
+    const ide::ChannelList channels = pc.Discover().channels;
+    trace::Recorder recorder(pc.platform, args, &image, channels);
+    const test::ProgramRun run = test::RunProgramOn(recorder.Traced(), image, words, channels);
     recorder.Finish(run.status);
     return {run, pc.screen.Transcript(), pc.trace.Accesses(), pc.process.ClosingNotes()};
 }
@@ -717,8 +717,8 @@ TEST(TraceChannels, TheHeaderCarriesTheChannelsFoundBeyondTheLegacyPair) {
     trace::WriteHeader(header, legacySink);
     EXPECT_EQ(legacy[trace::kMagic.size()], trace::kFormatVersion);
 
-    header.channels.Add(ide::PciChannel("0000:03:00.0", 2, 0xD010, 0xD01A));
-    header.channels.Add(ide::PnpChannel("01:01.00", "PNP0600", 0x168, 0x36E));
+    header.channels.Add({ide::ChannelKind::PciNative, 0xD010, 0xD01A, true, "PCI 03:00.0 #2", "0000:03:00.0"});
+    header.channels.Add({ide::ChannelKind::IsaPnp, 0x168, 0x36E, false, "PnP 01:01.00 0x168", "01:01.00 PNP0600"});
     std::vector<std::uint8_t> bytes;
     trace::ByteSink sink(bytes);
     trace::WriteHeader(header, sink);
@@ -759,7 +759,7 @@ TEST(TraceChannels, TheHeaderCarriesTheChannelsFoundBeyondTheLegacyPair) {
 TEST(TraceChannels, ARunOnAPciCardReplaysOnTheChannelsOfItsTrace) {
     test::TemporaryFolder folder("trace-channels");
     sim::Pc pc(sim::PcSetup{}
-                   .Channel(ide::PciChannel("0000:03:00.0", 1, 0xD000, 0xD00A))
+                   .Channel(sim::channel::Pci("0000:03:00.0", 1, 0xD000, 0xD008))
                    .At(4, test::OldFirmwareDrive("W29EE011P"))
                    .KeyAtPrompt('4'));
     const test::TestImage image(700);

@@ -1,6 +1,7 @@
 // Drives on IDE channels beyond the legacy pair: a PCI IDE card in native
 // mode, a sound card's Plug and Play IDE port, ports the user named. Whole
-// runs on the simulated PC, the list and the keys, and the record.
+// runs on the simulated PC, its channels found from its own sysfs and
+// procfs as on the real PC; the list and the keys, and the record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ide/channel_names.h"
+#include "ide/named_channel.h"
 #include "support/old_firmware_drive.h"
 #include "support/program_run.h"
 
@@ -17,25 +18,29 @@ namespace {
 
 using Json = nlohmann::json;
 
-const ide::IdeChannel kPciPrimary = ide::PciChannel("0000:03:00.0", 1, 0xD000, 0xD00A);
-const ide::IdeChannel kPciSecondary = ide::PciChannel("0000:03:00.0", 2, 0xD010, 0xD01A);
-const ide::IdeChannel kSoundCard = ide::PnpChannel("01:01.00", "PNP0600", 0x168, 0x36E);
-const ide::IdeChannel kNamed = ide::NamedChannel(0x1E8, 0x3EE);
+const sim::ChannelSpec kPciPrimary = sim::channel::Pci("0000:03:00.0", 1, 0xD000, 0xD008);
+const sim::ChannelSpec kPciSecondary = sim::channel::Pci("0000:03:00.0", 2, 0xD010, 0xD018);
+const sim::ChannelSpec kSoundCard = sim::channel::Pnp("01:01.00", 0x168, 0x36E);
+const sim::ChannelSpec kIsa = sim::channel::Isa(0x1E8, 0x3EE);
 
 constexpr int kFirstChannelMaster = 4;
 
+std::vector<ide::IdeChannel> Named(const char* text) { return {*ide::ParseNamedChannel(text).channel}; }
+
 struct ChannelCase {
     const char* what;
-    ide::IdeChannel channel;
+    sim::ChannelSpec channel;
+    std::vector<ide::IdeChannel> named;
     const char* listLine;
     bool masked;
 };
 
 TEST(ChannelUpgrade, PassesOnEachKindOfChannelWithTheInterruptMaskedOnlyOnAPciOne) {
     const ChannelCase cases[] = {
-        {"a PCI card", kPciPrimary, "\n4 : PCI 03:00.0 #1 Master :  ATAPI-CDROM-DRIVE-73KV", true},
-        {"a sound card", kSoundCard, "\n4 : PnP 01:01.00 0x168 Master :  ATAPI-CDROM-DRIVE-73KV", false},
-        {"ports the user named", kNamed, "\n4 : 0x1E8  Master :  ATAPI-CDROM-DRIVE-73KV", false},
+        {"a PCI card", kPciPrimary, {}, "\n4 : PCI 03:00.0 #1 Master :  ATAPI-CDROM-DRIVE-73KV", true},
+        {"a sound card", kSoundCard, {}, "\n4 : PnP 01:01.00 0x168 Master :  ATAPI-CDROM-DRIVE-73KV", false},
+        {"ports the user named", kIsa, Named("0x1e8,0x3ee"), "\n4 : 0x1E8  Master :  ATAPI-CDROM-DRIVE-73KV",
+         false},
     };
     const test::TestImage image(1000);
     for (const ChannelCase& c : cases) {
@@ -45,7 +50,8 @@ TEST(ChannelUpgrade, PassesOnEachKindOfChannelWithTheInterruptMaskedOnlyOnAPciOn
                        .At(kFirstChannelMaster, test::OldFirmwareDrive("W29EE011P"))
                        .KeyAtPrompt('4'));
         pc.trace.SetRecording(false);
-        const test::ProgramRun run = test::RunProgramOn(pc, image.Image(), {"73KV"});
+        const test::ProgramRun run =
+            test::RunProgramOn(pc.platform, image.Image(), {"73KV"}, pc.Discover(c.named).channels);
         const std::string& screen = pc.screen.Transcript();
         ASSERT_EQ(run.status, 0) << c.what << "\n" << screen;
         EXPECT_NE(screen.find(c.listLine), std::string::npos) << c.what << "\n" << screen;
@@ -76,7 +82,7 @@ protected:
             const auto base = static_cast<std::uint16_t>(0xC000 + 0x100 * card);
             char address[16];
             std::snprintf(address, sizeof address, "0000:0%u:00.0", static_cast<unsigned>(card + 1));
-            setup.Channel(ide::PciChannel(address, 1, base, base + 0x0A));
+            setup.Channel(sim::channel::Pci(address, 1, base, base + 0x08));
         }
         return setup;
     }
@@ -121,7 +127,7 @@ TEST_F(SixteenPositions, TheListAndThePromptFitTheScreenUnderTheTitle) {
     ScreenAtTheKey keyboard(pc.keyboard, pc.screen);
     platform::Platform platform{pc.trace, pc.screen, keyboard,  pc.machine, pc.machine,
                                 pc.process, pc.heap, pc.files, &pc.records};
-    test::RunProgramOn(platform, test::TestImage(300).Image(), {"73KV"}, pc.Channels());
+    test::RunProgramOn(platform, test::TestImage(300).Image(), {"73KV"}, pc.Discover().channels);
     const std::vector<std::string>& rows = keyboard.rows;
     ASSERT_EQ(rows.size(), 25u);
     EXPECT_EQ(rows[0].substr(0, 6), "#~~~~~");
@@ -141,7 +147,7 @@ TEST(ChannelPrompt, ListsEveryKeyUpToTenPositionsAndRangesPastThem) {
         sim::PcSetup setup;
         for (int card = 0; card < c.cards; ++card) {
             const auto base = static_cast<std::uint16_t>(0xC000 + 0x10 * card);
-            setup.Channel(ide::NamedChannel(base, base + 0x0E));
+            setup.Channel(sim::channel::Pnp("00:0" + std::to_string(card), base, base + 0x0E));
         }
         sim::Pc pc(setup.Key(sim::KeyOnText(platform::kKeyEsc, "Please Choice")));
         test::RunProgramOn(pc, test::TestImage(300).Image(), {"73KV", "--verify"});
@@ -183,15 +189,63 @@ TEST(ChannelRecord, EachPositionSaysItsChannelWhereTheRunHadMoreThanTheLegacyPai
     EXPECT_EQ(end["drive"]["position"], 4);
 }
 
-TEST(ChannelNames, TextFromOutsideIsCutToFitAndKeptPrintable) {
-    const ide::IdeChannel pci = ide::PciChannel("0001:0a:1f.7\x1b[2J", 2, 0xE000, 0xE00A);
-    EXPECT_EQ(pci.name.View(), "PCI 0001:0a:1f.7?[2J #2");
-    EXPECT_TRUE(pci.setNien);
-    EXPECT_EQ(pci.source.View(), "0001:0a:1f.7?[2J");
-    const ide::IdeChannel pnp = ide::PnpChannel(std::string(40, 'x'), "PNP0600", 0x1E8, 0x3EE);
-    EXPECT_EQ(pnp.name.View(), "PnP " + std::string(12, 'x') + " 0x1E8");
-    EXPECT_EQ(pnp.source.View(), std::string(12, 'x') + " PNP0600");
-    EXPECT_FALSE(pnp.setNien);
+// The refusals and the held ports on the simulated PC: the channel search
+// reads the PC's own sysfs and procfs, and a channel it does not take never
+// sees a port access.
+struct NotTakenCase {
+    const char* what;
+    sim::PcSetup setup;
+    std::vector<ide::IdeChannel> named;
+    const char* notice;  // a part of what standard error is told
+};
+
+TEST(ChannelSearch, AChannelNotTakenOrHeldIsNeitherListedNorTouched) {
+    // The user presses 4, which names no position here: the prompt comes
+    // again, and the input ends.
+    const sim::PcSetup drive =
+        sim::PcSetup{}.At(kFirstChannelMaster, test::OldFirmwareDrive("W29EE011P")).KeyAtPrompt('4');
+    const auto with = [&](std::vector<sim::ChannelSpec> channels, std::vector<sim::PortClaimSpec> claims = {}) {
+        sim::PcSetup setup = drive;
+        setup.channels = std::move(channels);
+        setup.claims = std::move(claims);
+        return setup;
+    };
+    const NotTakenCase cases[] = {
+        {"a card whose driver is bound", with({kPciPrimary.Driver("pata_jmicron")}), {}, "pata_jmicron"},
+        {"an IT8212 in its RAID mode", with({kPciPrimary.Ids(0x1283, 0x8212).ConfigByte(0x50, 0x01)}), {},
+         "RAID (smart) mode"},
+        {"a card whose I/O space is off", with({kPciPrimary.IoDisabled()}), {}, "I/O space is switched off"},
+        {"a card powered down", with({kPciPrimary.PowerState("D3hot")}), {}, "powered down"},
+        {"a sound card's port left off", with({kSoundCard.Inactive()}), {}, "not active"},
+        {"a sound card's port a driver holds", with({kSoundCard.Driver("ide_pnp")}), {}, "ide_pnp"},
+    };
+    for (const NotTakenCase& c : cases) {
+        sim::Pc pc(c.setup);
+        const ide::DiscoveredChannels found = pc.Discover(c.named);
+        EXPECT_TRUE(found.channels.LegacyOnly()) << c.what;
+        EXPECT_NE(found.Notice().find(c.notice), std::string::npos) << c.what << ": " << found.Notice();
+        const test::ProgramRun run =
+            test::RunProgramOn(pc.platform, test::TestImage(300).Image(), {"73KV"}, found.channels);
+        EXPECT_EQ(run.status, 241) << c.what;
+        EXPECT_NE(pc.screen.Transcript().find("Please Choice 0,1,2,3 to flash"), std::string::npos) << c.what;
+        for (const sim::PortTrace::Access& access : pc.trace.Accesses()) {
+            ASSERT_FALSE(access.port >= 0xD000 || (access.port >= 0x168 && access.port < 0x170) ||
+                         access.port == 0x36E)
+                << c.what << ": port " << std::hex << access.port;
+        }
+    }
+}
+
+TEST(ChannelSearch, AChannelTheUserNamesOnPortsAnotherDeviceHoldsIsRefusedBeforeAnyPort) {
+    // A serial port at 0x3E8 holds 0x3EE, the control port a sound card's
+    // jumpers put its channel's beside 0x1E8.
+    sim::Pc pc(sim::PcSetup{}.Channel(kIsa).Claim({0x3E8, 0x3EF, "serial"}));
+    const ide::DiscoveredChannels found = pc.Discover(Named("0x1e8,0x3ee"));
+    EXPECT_TRUE(found.channels.LegacyOnly());
+    EXPECT_NE(found.namedChannelRefusal.find("serial holds one"), std::string::npos) << found.namedChannelRefusal;
+    // Unnamed, the plain ISA channel is found by no one.
+    EXPECT_TRUE(sim::Pc(sim::PcSetup{}.Channel(kIsa)).Discover().channels.LegacyOnly());
+    EXPECT_EQ(pc.machine.PortAccesses(), 0u);
 }
 
 }  // namespace

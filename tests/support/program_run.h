@@ -29,7 +29,7 @@ inline ProgramRun RunProgramOn(platform::Platform& platform, const app::Firmware
     }
 }
 inline ProgramRun RunProgramOn(sim::Pc& pc, const app::FirmwareImage& image, std::vector<std::string> words) {
-    return RunProgramOn(pc.platform, image, std::move(words), pc.Channels());
+    return RunProgramOn(pc.platform, image, std::move(words), pc.Discover().channels);
 }
 
 // A deterministic image of the given length, carried with its size text.

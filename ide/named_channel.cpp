@@ -33,8 +33,9 @@ NamedChannelParse ParseNamedChannel(std::string_view text) {
     const std::string shown = "--channel " + std::string(text);
     const std::size_t comma = text.find(',');
     const std::optional<std::uint32_t> command = PortOf(text.substr(0, comma));
-    const std::optional<std::uint32_t> control =
-        comma == std::string_view::npos ? std::nullopt : PortOf(text.substr(comma + 1));
+    // No comma reads as an empty control port, which PortOf refuses.
+    const std::string_view controlText = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    const std::optional<std::uint32_t> control = PortOf(controlText);
     if (!command || !control) {
         return {std::nullopt, shown + ": give the command block and the control port in hexadecimal, "
                                       "as in --channel 0x1e8,0x3ee"};

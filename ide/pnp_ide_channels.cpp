@@ -55,7 +55,7 @@ std::vector<std::optional<IoRange>> IoResources(const std::vector<std::string_vi
         line.remove_prefix(3);
         const std::size_t dash = line.find('-');
         const auto first = Hex(line.substr(0, dash));
-        const auto last = dash == std::string_view::npos ? std::nullopt : Hex(line.substr(dash + 1));
+        const auto last = Hex(dash == std::string_view::npos ? std::string_view{} : line.substr(dash + 1));
         if (first && last && *last >= *first) {
             ranges.push_back(IoRange{*first, *last});
         } else {

@@ -37,7 +37,7 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev groff-
 # libFuzzer and the compiler that builds with it.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
-.PHONY: run test build pictures clean qemu-deps fuzz stick traces
+.PHONY: run test build pictures clean qemu-deps fuzz stick traces kernel
 
 # Ninja, where it is installed, for a build folder made now; one made
 # before keeps its generator. Asked at run time: the recipe installs it.
@@ -108,6 +108,13 @@ test: qemu-deps
 stick:
 	@bash stick/install-deps.sh
 	bash stick/make-stick.sh $(BUILD)/stick
+
+# The BIOS PCs' kernel built again from its inputs (stick/linux32.config,
+# stick/make-linux32.sh and the source package it pins) and kept in stick/
+# with their hashes: after a change to one of them, commit the two files.
+kernel:
+	@if [ "$$(id -u)" = 0 ]; then tools/install-packages.sh $$(bash stick/make-linux32.sh --source) make gcc flex bison bc; fi
+	bash stick/make-linux32.sh --record $(BUILD)/stick
 
 # The fuzz targets alone and their short runs from the seed corpus (make
 # test runs them in its sanitizer build); line tables (-g1) are all that a

@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "ide/named_channel.h"
+
 namespace app {
 
 namespace {
@@ -20,9 +22,10 @@ enum OptionBit : std::uint16_t {
     kStick = 1 << 8,
     kTrace = 1 << 9,
     kTraceBudget = 1 << 10,
+    kChannel = 1 << 11,
 };
-constexpr std::uint16_t kAnyOption =
-    kBackup | kRead | kVerify | kImage | kHelp | kVersion | kLog | kHistory | kStick | kTrace | kTraceBudget;
+constexpr std::uint16_t kAnyOption = kBackup | kRead | kVerify | kImage | kHelp | kVersion | kLog | kHistory |
+                                     kStick | kTrace | kTraceBudget | kChannel;
 constexpr std::uint16_t kAnswersAlone = kHelp | kVersion | kHistory;
 
 struct OptionRow {
@@ -37,7 +40,10 @@ struct OptionRow {
 // never does; help, version and history go with nothing.
 constexpr std::string_view kFileName = "a file name";
 
-constexpr std::array<OptionRow, 11> kOptionTable = {{
+// Options that may be given more than once, each adding to the last.
+constexpr std::uint16_t kRepeatable = kChannel;
+
+constexpr std::array<OptionRow, 12> kOptionTable = {{
     {"--backup", kBackup, kFileName, kRead | kVerify | kAnswersAlone, 0},
     {"--read", kRead, kFileName, kBackup | kVerify | kImage | kAnswersAlone, 0},
     {"--verify", kVerify, {}, kBackup | kRead | kAnswersAlone, 0},
@@ -46,6 +52,7 @@ constexpr std::array<OptionRow, 11> kOptionTable = {{
     {"--stick", kStick, "the stick's volume serial", kAnswersAlone, kLog},
     {"--trace", kTrace, kFileName, kAnswersAlone, 0},
     {"--trace-budget", kTraceBudget, "a size in KiB", kAnswersAlone, kTrace},
+    {"--channel", kChannel, "a command block and a control port, as in 0x1e8,0x3ee", kAnswersAlone, 0},
     {"--help", kHelp, {}, kAnyOption & ~kHelp, 0},
     {"--version", kVersion, {}, kAnyOption & ~kVersion, 0},
     {"--history", kHistory, kFileName, kAnyOption & ~kHistory, 0},
@@ -104,6 +111,7 @@ void Take(Options& options, const OptionRow& row, std::string_view file) {
         case kTraceBudget: options.traceBudgetKiB = TraceBudgetKiB(file).value_or(0); break;
         case kHelp: options.help = true; break;
         case kVersion: options.version = true; break;
+        case kChannel: break;  // parsed and checked where it is taken
     }
 }
 
@@ -138,7 +146,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             parsed.error = "unknown option " + std::string(word);
             return parsed;
         }
-        if ((given & row->bit) != 0) {
+        if ((given & row->bit & ~kRepeatable) != 0) {
             parsed.error = std::string(word) + " is given twice";
             return parsed;
         }
@@ -165,6 +173,15 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                            std::string(file);
             return parsed;
         }
+        if (row->bit == kChannel) {
+            ide::NamedChannelParse channel = ide::ParseNamedChannel(file);
+            if (channel.channel) channel.error = ide::NamedChannelClash(*channel.channel, options.channels);
+            if (!channel.error.empty()) {
+                parsed.error = channel.error;
+                return parsed;
+            }
+            options.channels.push_back(*channel.channel);
+        }
         given |= row->bit;
         Take(options, *row, file);
         // Every word after --history FILE that is not an option is a log too.
@@ -184,7 +201,7 @@ std::string UsageText() {
     return "Usage: 73KV [/F] [--backup FILE] [--image FILE]  erase the flash, write firmware\n"
            "       73KV [/F] --read FILE                     save the flash, write nothing\n"
            "       73KV [/F] --verify [--image FILE]         compare it, write nothing\n"
-           "       73KV --history FILE... | --help | --version\n";
+           "       73KV --history FILE... | --help (this) | --version (and the firmware)\n";
 }
 
 // One screen of the console, with what the user reaches for first; the
@@ -205,7 +222,7 @@ std::string HelpText() {
            "  --stick SERIAL with --log: the volume serial of the stick the log is on\n"
            "  --trace FILE   with any of them: all the drive answered, to a new FILE\n"
            "  --history FILE... list the runs that the logs record, in time order\n"
-           "  --help         this text; --version: the version and the carried firmware\n"
+           "  --channel CMD,CTL also probe the IDE channel at those ports, as 0x1e8,0x3ee\n"
            "\n"
            "Exit status: 0 PASS, also after --help, --version; 1 not named 73KV; 2 wrong\n"
            "drive model or version, nothing written; 3 to 5 the PC refused to start; 64\n"

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ide/ide_channel.h"
+
 namespace app {
 
 // The longest --stick SERIAL: a volume's UUID as blkid shows it.
@@ -33,6 +35,9 @@ struct Options {
     std::vector<std::string_view> historyFiles;
     std::string_view traceFile;    // --trace FILE: every value the run takes from outside goes there
     std::uint64_t traceBudgetKiB = 0;  // --trace-budget KIB: the trace stops before it grows past it (0: never)
+    // --channel CMD,CTL, as often as given: IDE channels at addresses no
+    // system description names, probed after the ones found.
+    std::vector<ide::IdeChannel> channels;
     bool help = false;
     bool version = false;
     std::vector<std::string_view> words;  // word 0 and every word that is not an option

@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <initializer_list>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "app/banners.h"
+#include "app/entry.h"
 #include "app/firmware_upgrader.h"
 #include "platform/printable_text.h"
 
@@ -14,26 +17,81 @@ using platform::Printable;
 
 namespace {
 
-struct PositionLabels {
-    std::string_view probe;
-    std::string_view list;
+// A line of the screen built in a buffer of its own; what does not fit is
+// left off.
+template <std::size_t N>
+class LineText {
+public:
+    void Append(std::string_view part) {
+        for (char c : part) {
+            if (size_ < N) text_[size_++] = c;
+        }
+    }
+    void Append(char c) { Append({&c, 1}); }
+    std::string_view View() const { return {text_.data(), size_}; }
+
+private:
+    std::array<char, N> text_{};
+    std::size_t size_ = 0;
 };
 
-constexpr std::array<PositionLabels, ide::kPositionCount> kPositionLabels = {{
-    {"Check IDE #1 Master ", "0 : IDE #1 Master : "},
-    {"Check IDE #1 Slave  ", "1 : IDE #1 Slave  : "},
-    {"Check IDE #2 Master ", "2 : IDE #2 Master : "},
-    {"Check IDE #2 Slave  ", "3 : IDE #2 Slave  : "},
-}};
-static_assert(std::all_of(kPositionLabels.begin(), kPositionLabels.end(),
-                          [](const PositionLabels& l) { return l.probe.size() == 20 && l.list.size() == 20; }));
+std::size_t LongestName(const ide::ChannelList& channels) {
+    std::size_t longest = 0;
+    for (const ide::IdeChannel& channel : channels) longest = std::max(longest, channel.name.View().size());
+    return longest;
+}
 
-// By task: a run that writes nothing does not say it will flash.
-constexpr std::array<std::string_view, 3> kPrompts = {
-    "\nPlease Choice 0,1,2,3 to flash or press ESC to abort : ",
-    "\nPlease Choice 0,1,2,3 to read or press ESC to abort : ",
-    "\nPlease Choice 0,1,2,3 to verify or press ESC to abort : ",
+// A position's line: "Check IDE #1 Master " in the probe, "0 : IDE #1 Master : "
+// in the list. Each channel's name is padded to the longest of the run, so
+// that the roles line up; with the legacy pair alone the lines are 20
+// columns, as they always were.
+LineText<48> PositionLabel(const ide::ChannelList& channels, ide::IdePosition position, bool listed) {
+    LineText<48> label;
+    if (listed) {
+        label.Append(ide::PositionKey(position));
+        label.Append(" : ");
+    } else {
+        label.Append("Check ");
+    }
+    const std::string_view name = channels.OfPosition(position).name.View();
+    label.Append(name);
+    for (std::size_t n = name.size(); n < LongestName(channels); ++n) label.Append(' ');
+    label.Append(position % ide::kPositionsPerChannel == 0 ? " Master" : " Slave ");
+    label.Append(listed ? " : " : " ");
+    return label;
+}
+
+// The prompt's start and, after the keys, its end by task: a run that
+// writes nothing does not say it will flash.
+constexpr std::string_view kPromptStart = "\nPlease Choice ";
+constexpr std::array<std::string_view, 3> kPromptEnds = {
+    " to flash or press ESC to abort : ",
+    " to read or press ESC to abort : ",
+    " to verify or press ESC to abort : ",
 };
+
+// The prompt with the positions' keys: "0,1,2,3" for the legacy pair; past
+// ten positions the letters as a range, "0-9,A-F", so that the line keeps
+// within 80 columns with the key's echo.
+LineText<96> PromptText(int positions, Task task) {
+    LineText<96> prompt;
+    prompt.Append(kPromptStart);
+    if (positions <= 10) {
+        for (int position = 0; position < positions; ++position) {
+            if (position > 0) prompt.Append(',');
+            prompt.Append(ide::PositionKey(position));
+        }
+    } else {
+        prompt.Append("0-9,A");
+        if (positions > 11) {
+            prompt.Append('-');
+            prompt.Append(ide::PositionKey(positions - 1));
+        }
+    }
+    prompt.Append(kPromptEnds[static_cast<std::size_t>(task)]);
+    return prompt;
+}
+
 constexpr std::string_view kNotDetected = "drive not detected.";
 
 constexpr std::string_view kExpectedModel = "ATAPI-CDROM-DRIVE";
@@ -46,9 +104,9 @@ struct ProbeEntry {
     std::uint16_t present = 0;
     char model[40] = {};
 };
-using ProbeTable = std::array<ProbeEntry, ide::kPositionCount>;
+using ProbeTable = std::array<ProbeEntry, ide::kMaxPositions>;
 
-std::uint8_t PositionBit(ide::IdePosition position) { return static_cast<std::uint8_t>(1u << position); }
+std::uint32_t PositionBit(ide::IdePosition position) { return 1u << position; }
 
 void Write(platform::Console& console, std::uint8_t color, std::string_view text) {
     console.SetTextColor(color);
@@ -61,14 +119,16 @@ void WriteParts(platform::Console& console, std::initializer_list<std::string_vi
 
 // Points the upgrader at a position; no port is touched.
 void SetPosition(FirmwareUpgrader& upgrader, ide::IdePosition position) {
-    upgrader.basePort = ide::IdePortTable[position].basePort;
-    upgrader.driveSelect = ide::IdePortTable[position].driveSelect;
+    upgrader.channel = upgrader.channels.OfPosition(position);
+    upgrader.driveSelect = ide::DriveSelectOf(position);
 }
 
-// Selects the position's device and asks it who it is.
+// Selects the position's device and asks it who it is. The drive access is
+// pointed at the channel first: a channel whose interrupt must be masked is
+// written nIEN before anything else of it.
 bool IdentifyAt(FirmwareUpgrader& upgrader, ide::IdePosition position) {
+    upgrader.drive->SetChannel(upgrader.channel);
     upgrader.SelectPosition(position);
-    upgrader.drive->SetBasePort(upgrader.basePort);
     if (!upgrader.drive->Inquiry()) return false;
     upgrader.drive->GetDriveInfo(upgrader.driveInfo);
     return true;
@@ -77,7 +137,7 @@ bool IdentifyAt(FirmwareUpgrader& upgrader, ide::IdePosition position) {
 void ProbePosition(FirmwareUpgrader& upgrader, ide::IdePosition position, ProbeEntry& entry) {
     SetPosition(upgrader, position);
     upgrader.platform.console.SetTextColor(color::Text);
-    WriteParts(upgrader.platform.console, {"\n", kPositionLabels[position].probe, " "});
+    WriteParts(upgrader.platform.console, {"\n", PositionLabel(upgrader.channels, position, false).View(), " "});
     if (!IdentifyAt(upgrader, position)) return;
     (*upgrader.probeAnswers)[position] = upgrader.driveInfo;
     if (upgrader.driveInfo.deviceType != ide::kDeviceTypeCdrom) return;
@@ -85,11 +145,27 @@ void ProbePosition(FirmwareUpgrader& upgrader, ide::IdePosition position, ProbeE
     std::strncpy(entry.model, upgrader.driveInfo.model, sizeof entry.model - 1);
 }
 
-void ListPositions(platform::Console& console, const ProbeTable& probe) {
-    for (ide::IdePosition position = 0; position < ide::kPositionCount; ++position) {
+// With more than the legacy pair the probe's lines have pushed the title
+// off the screen: the list starts on a clean screen under it, and its up to
+// 16 lines and the prompt fit 80 x 25. The probe's last line is ended
+// first, for a console that keeps what it was sent (a serial one, a log).
+void ListPositions(platform::Console& console, const ide::ChannelList& channels, const ProbeTable& probe) {
+    if (!channels.LegacyOnly()) {
+        console.Write("\n");
+        console.Clear();
+        ShowTitle(console);
+    }
+    for (ide::IdePosition position = 0; position < channels.PositionCount(); ++position) {
         const ProbeEntry& entry = probe[position];
-        WriteParts(console, {"\n", kPositionLabels[position].list, " ",
+        WriteParts(console, {"\n", PositionLabel(channels, position, true).View(), " ",
                              entry.present != 0 ? Printable(entry.model) : "Doesn't exist "});
+    }
+    if (channels.LeftOut() > 0) {
+        const bool one = channels.LeftOut() == 1;
+        char text[96];
+        std::snprintf(text, sizeof text, "\n%u more IDE channel%s found %s not listed: 73KV lists %d positions at most.",
+                      static_cast<unsigned>(channels.LeftOut()), one ? "" : "s", one ? "is" : "are", ide::kMaxPositions);
+        console.Write(text);
     }
 }
 
@@ -105,16 +181,24 @@ int WaitForKey(platform::Platform& platform) {
     }
 }
 
+// The position a key names, either letter case; -1 for any other key.
+ide::IdePosition PositionOfKey(int key) {
+    if (key >= '0' && key <= '9') return key - '0';
+    if (key >= 'A' && key <= 'Z') return key - 'A' + 10;
+    if (key >= 'a' && key <= 'z') return key - 'a' + 10;
+    return -1;
+}
+
 // The position chosen, or -1 for Esc. When no key can come any more the
 // answer is Esc too: waiting on would never end.
-ide::IdePosition ReadChoice(platform::Platform& platform, Task task) {
-    const std::string_view prompt = kPrompts[static_cast<std::size_t>(task)];
-    platform.console.Write(prompt);
+ide::IdePosition ReadChoice(platform::Platform& platform, int positions, Task task) {
+    const LineText<96> prompt = PromptText(positions, task);
+    platform.console.Write(prompt.View());
     for (;;) {
         const int key = WaitForKey(platform);
         if (key == platform::kKeyEsc || key == platform::kEndOfInput) return -1;
-        if (key >= '0' && key < '0' + ide::kPositionCount) return key - '0';
-        platform.console.Write(prompt);
+        if (const ide::IdePosition chosen = PositionOfKey(key); chosen >= 0 && chosen < positions) return chosen;
+        platform.console.Write(prompt.View());
     }
 }
 
@@ -177,8 +261,7 @@ std::int16_t TakeChosenDrive(FirmwareUpgrader& upgrader, ide::IdePosition choice
 }  // namespace
 
 void FirmwareUpgrader::SelectPosition(ide::IdePosition position) {
-    const ide::IdePortEntry& entry = ide::IdePortTable[position];
-    platform.ports.Out8(entry.basePort + ide::reg::DriveHead, entry.driveSelect);
+    platform.ports.Out8(channels.OfPosition(position).commandBase + ide::reg::DriveHead, ide::DriveSelectOf(position));
 }
 
 std::int16_t FirmwareUpgrader::SelectDrive() {
@@ -186,11 +269,11 @@ std::int16_t FirmwareUpgrader::SelectDrive() {
     probeAnswers.emplace();
     takenPosition = -1;
     takenPositionChecked = false;
-    for (ide::IdePosition position = ide::kPositionCount - 1; position >= 0; --position) {
+    for (ide::IdePosition position = channels.PositionCount() - 1; position >= 0; --position) {
         ProbePosition(*this, position, probe[position]);
     }
-    ListPositions(platform.console, probe);
-    const ide::IdePosition choice = ReadChoice(platform, task);
+    ListPositions(platform.console, channels, probe);
+    const ide::IdePosition choice = ReadChoice(platform, channels.PositionCount(), task);
     if (choice < 0) return kEscape;
     if (probe[choice].present == 0) return kNotPresent;
     return TakeChosenDrive(*this, choice);
@@ -201,17 +284,17 @@ std::int16_t FirmwareUpgrader::SelectDrive() {
 // as not detected without a port access.
 std::uint8_t FirmwareUpgrader::RetryDrives() {
     Write(platform.console, color::Text, "\nRetry ...");
-    for (ide::IdePosition position = ide::kPositionCount - 1; position >= 0; --position) {
+    for (ide::IdePosition position = channels.PositionCount() - 1; position >= 0; --position) {
         SetPosition(*this, position);
         platform.console.SetTextColor(color::Text);
-        WriteParts(platform.console, {"\n", kPositionLabels[position].probe, " "});
+        WriteParts(platform.console, {"\n", PositionLabel(channels, position, false).View(), " "});
         if (position != takenPosition || !takenPositionChecked) {
             Write(platform.console, color::NotDetected, kNotDetected);
             continue;
         }
         SelectPosition(position);
         // Already showing the flash-mode status: not a state to go on from.
-        if (platform.ports.In8(basePort + ide::reg::Status) == flash::FlashReady) return 0;
+        if (platform.ports.In8(channel.commandBase + ide::reg::Status) == flash::FlashReady) return 0;
         if (SendFlashModeEntry(*this, position)) {
             Write(platform.console, color::Success, "ok.");
             return 1;

@@ -184,7 +184,8 @@ void ShowTitle(platform::Console& console) {
     console.Write("#-------------------------------------------#\n");
 }
 
-int RunProgram(platform::Platform& pc, const FirmwareImage& image, std::span<const std::string_view> args) {
+int RunProgram(platform::Platform& pc, const FirmwareImage& image, std::span<const std::string_view> args,
+               const ide::ChannelList& channels) {
     const Preflight preflight = CheckCommandLine(image, args, pc.files);
     if (preflight.exitStatus) {
         if (!preflight.stdoutText.empty()) pc.process.WriteStdout(preflight.stdoutText);
@@ -219,6 +220,7 @@ int RunProgram(platform::Platform& pc, const FirmwareImage& image, std::span<con
 
     FirmwareUpgrader upgrader(platform, runImage);
     upgrader.ParseCommandLine(wordCount, options.words);
+    upgrader.channels = channels;
     upgrader.task = options.task;
     upgrader.saveFile = options.saveFile;
     upgrader.traceFile = options.traceFile;

@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/firmware_image.h"
+#include "ide/ide_channel.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -42,9 +43,11 @@ struct Preflight {
 Preflight CheckCommandLine(const FirmwareImage& image, std::span<const std::string_view> args,
                            platform::FileStore& files);
 
-// The whole program: command line, title, upgrade, elapsed time and PASS.
+// The whole program: command line, title, upgrade, elapsed time and PASS,
+// on the IDE channels the PC was found to have (the legacy pair first).
 // Returns the exit status of a run that does not fail; a failure ends the
 // process from inside.
-int RunProgram(platform::Platform& platform, const FirmwareImage& image, std::span<const std::string_view> args);
+int RunProgram(platform::Platform& platform, const FirmwareImage& image, std::span<const std::string_view> args,
+               const ide::ChannelList& channels = ide::ChannelList{});
 
 }  // namespace app

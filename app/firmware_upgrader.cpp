@@ -41,10 +41,10 @@ void FirmwareUpgrader::ParseCommandLine(std::int16_t wordCount, std::span<const 
 // drive is ever sent the entry, and it is the one selected on its channel
 // from then on.
 void FirmwareUpgrader::LeaveFlashModeEverywhere() {
-    for (ide::IdePosition position = 0; position < ide::kPositionCount; ++position) {
+    for (ide::IdePosition position = 0; position < channels.PositionCount(); ++position) {
         if ((flashEntryPositions & (1u << position)) == 0) continue;
-        const ide::IdePortEntry& entry = ide::IdePortTable[position];
-        flash::FlashAccess(platform.ports, platform.clock, entry.basePort, controlBase).LeaveFlashMode();
+        const std::uint16_t base = channels.OfPosition(position).commandBase;
+        flash::FlashAccess(platform.ports, platform.clock, base, controlBase).LeaveFlashMode();
     }
     flashEntryPositions = 0;
 }

@@ -13,6 +13,7 @@
 #include "flash/flash_access.h"
 #include "flash/flash_chip_table.h"
 #include "ide/drive_info.h"
+#include "ide/ide_channel.h"
 #include "ide/ide_device.h"
 #include "ide/ide_port_table.h"
 #include "platform/platform.h"
@@ -62,12 +63,16 @@ public:
     std::uint8_t RetryDrives();
 
     // The flash-mode registers of the chosen channel.
-    flash::FlashAccess Flash() { return flash::FlashAccess(platform.ports, platform.clock, basePort, controlBase); }
+    flash::FlashAccess Flash() {
+        return flash::FlashAccess(platform.ports, platform.clock, channel.commandBase, controlBase);
+    }
 
     platform::Platform& platform;
     const FirmwareImage& image;
 
-    std::uint16_t basePort = 0;
+    // The IDE channels of the run, and the one of the position last pointed at.
+    ide::ChannelList channels;
+    ide::IdeChannel channel{};
     std::uint8_t driveSelect = 0;
     std::array<std::uint8_t*, kImageBlockSlots> imageBlocks{};
     std::uint8_t blockIndex = 0;
@@ -99,14 +104,14 @@ public:
     // IdePosition) sent the flash-mode entry.
     int takenPosition = -1;
     bool takenPositionChecked = false;
-    std::uint8_t flashEntryPositions = 0;
+    std::uint32_t flashEntryPositions = 0;
 
     // For the service record (none without --log): what the probe found at
     // each position (none: no answer), the chosen drive's answer, the chip,
     // the backup's digest, the chunks that took more than one attempt, the
     // comparison of --verify, and the text of a quiet stop.
     record::ServiceRecord* serviceRecord = nullptr;
-    std::optional<std::array<std::optional<ide::DriveInfo>, ide::kPositionCount>> probeAnswers;
+    std::optional<std::array<std::optional<ide::DriveInfo>, ide::kMaxPositions>> probeAnswers;
     std::optional<ide::DriveInfo> chosenDriveInfo;
     bool chipIdentified = false;
     std::uint32_t backupBytes = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/entry.h"
 #include "app/firmware_upgrader.h"
@@ -13,8 +14,8 @@ namespace app {
 
 namespace {
 
-constexpr std::array<std::string_view, ide::kPositionCount> kPositionNames = {"IDE #1 Master", "IDE #1 Slave",
-                                                                              "IDE #2 Master", "IDE #2 Slave"};
+// By ide::ChannelKind.
+constexpr std::array<std::string_view, 4> kChannelKindNames = {"legacy", "pci", "pnp", "named"};
 
 constexpr std::array<std::string_view, 3> kTaskNames = {"upgrade", "read", "verify"};
 
@@ -24,8 +25,22 @@ std::string VersionText() {
     return text;
 }
 
-record::ProbedPosition Probed(ide::IdePosition position, const std::optional<ide::DriveInfo>& answer) {
-    record::ProbedPosition probed{std::string(kPositionNames[position]), "none", {}, {}, {}};
+record::ChannelFacts ChannelOf(const ide::IdeChannel& channel) {
+    record::ChannelFacts facts{std::string(kChannelKindNames[static_cast<std::size_t>(channel.kind)]),
+                               std::string(channel.name.View()), std::nullopt, channel.commandBase,
+                               channel.controlPort, channel.setNien};
+    if (!channel.source.View().empty()) facts.source = std::string(channel.source.View());
+    return facts;
+}
+
+// Labelled as the screen names the position; with more than the legacy
+// pair each says its channel too.
+record::ProbedPosition Probed(const ide::ChannelList& channels, ide::IdePosition position,
+                              const std::optional<ide::DriveInfo>& answer) {
+    const ide::IdeChannel& channel = channels.OfPosition(position);
+    const std::string role = position % ide::kPositionsPerChannel == 0 ? " Master" : " Slave";
+    record::ProbedPosition probed{std::string(channel.name.View()) + role, "none", {}, {}, {}, {}};
+    if (!channels.LegacyOnly()) probed.channel = ChannelOf(channel);
     if (!answer) return probed;
     probed.kind = answer->deviceType == ide::kDeviceTypeCdrom ? "cd-rom" : "other";
     probed.deviceType = answer->deviceType;
@@ -67,8 +82,10 @@ record::RunFacts RecordFacts(const FirmwareUpgrader& upgrader) {
     record::RunFacts facts{Drive(upgrader), Chip(upgrader), Backup(upgrader), {}, upgrader.verifyResult,
                            upgrader.chunkRetries};
     if (upgrader.probeAnswers) {
-        std::array<record::ProbedPosition, ide::kPositionCount>& positions = facts.positions.emplace();
-        for (ide::IdePosition p = 0; p < ide::kPositionCount; ++p) positions[p] = Probed(p, (*upgrader.probeAnswers)[p]);
+        std::vector<record::ProbedPosition>& positions = facts.positions.emplace();
+        for (ide::IdePosition p = 0; p < upgrader.channels.PositionCount(); ++p) {
+            positions.push_back(Probed(upgrader.channels, p, (*upgrader.probeAnswers)[p]));
+        }
     }
     return facts;
 }

@@ -15,6 +15,7 @@
 # CHECK: the run must meet the scenario's own "# expect" lines:
 #   # expect status: 240          the exit status
 #   # expect text: Error Selection    text the screen shows
+#   # expect stderr: is not taken     text standard error shows (not in a replay)
 #   # expect file: flash.bin 131072   a file the run writes, with its size
 #   # expect record: service.log end outcome.status 0
 #                                 a member of the last start or end record of
@@ -54,7 +55,12 @@ if(SIM)
           message(FATAL_ERROR "the screen does not show \"${CMAKE_MATCH_1}\":\n${out}\n${err}")
         endif()
       elseif(REPLAY)
-        # What the run wrote is not written again.
+        # What the run wrote is not written again, nor told before it.
+      elseif(line MATCHES "^# expect stderr: (.+)$")
+        string(FIND "${err}" "${CMAKE_MATCH_1}" at)
+        if(at EQUAL -1)
+          message(FATAL_ERROR "standard error does not say \"${CMAKE_MATCH_1}\":\n${err}")
+        endif()
       elseif(line MATCHES "^# expect file: ([^ ]+) ([0-9]+)$")
         set(written ${WORKDIR}/${CMAKE_MATCH_1})
         if(NOT EXISTS ${written})

@@ -132,7 +132,12 @@ sim::PcSetup SetupFor(const WorldSpec& spec, RunMonitor& monitor) {
     sim::PcSetup setup;
     setup.machine.busCycleNs = 250u << (spec.busCycle % 4);
     const std::uint32_t size = kImageSizes[spec.imageSize % kImageSizes.size()];
-    for (int position = 0; position < 4; ++position) {
+    const std::array<sim::ChannelSpec, kFuzzChannels> channels = {
+        sim::channel::Pci("0000:03:00.0", 1, 0xD000, 0xD008),
+        sim::channel::Pnp("01:01.00", 0x168, 0x36E),
+    };
+    for (std::size_t i = 0; i < spec.channels % (kFuzzChannels + 1); ++i) setup.Channel(channels[i]);
+    for (int position = 0; position < PositionsOf(spec); ++position) {
         setup.At(position, DeviceFor(spec.devices[position], size, monitor, position));
     }
     return setup;

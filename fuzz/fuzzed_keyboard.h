@@ -23,17 +23,18 @@ struct FuzzKey {
 // a poll between port accesses costs 1 us, as a poll does in a device wait;
 // polls with no port access between them (the program waits for nothing
 // but the user) move the machine on by up to 1 ms towards the next key. The
-// first key 0 to 3 read with echo is the user's choice of position (only
-// the position prompt reads with echo).
+// first key read with echo that names one of the run's positions (0 to 9,
+// then letters) is the user's choice (only the position prompt reads with
+// echo).
 class FuzzedKeyboard final : public platform::Keyboard {
 public:
     static constexpr std::uint64_t kPollNs = 1'000;
     static constexpr std::uint64_t kIdlePollNs = 1'000'000;
     // The position prompt's start, the same for every task.
-    static constexpr std::string_view kPrompt = "Please Choice 0,1,2,3 to ";
+    static constexpr std::string_view kPrompt = "Please Choice ";
 
-    FuzzedKeyboard(sim::Machine& machine, sim::ScreenModel& screen, std::vector<FuzzKey> keys)
-        : machine_(machine), screen_(screen), keys_(std::move(keys)) {}
+    FuzzedKeyboard(sim::Machine& machine, sim::ScreenModel& screen, std::vector<FuzzKey> keys, int positions)
+        : machine_(machine), screen_(screen), keys_(std::move(keys)), positions_(positions) {}
 
     bool KeyWaiting() override {
         if (next_ >= keys_.size()) return true;
@@ -66,7 +67,9 @@ public:
     int ReadKeyEcho() override {
         const int key = ReadKey();
         if (key >= 0x20 && key < 0x7F) screen_.Write(std::string(1, static_cast<char>(key)));
-        if (choice_ < 0 && key >= '0' && key <= '3') choice_ = key - '0';
+        if (const int position = PositionOf(key); choice_ < 0 && position >= 0 && position < positions_) {
+            choice_ = position;
+        }
         return key;
     }
 
@@ -74,6 +77,13 @@ public:
     int Choice() const { return choice_; }
 
 private:
+    static int PositionOf(int key) {
+        if (key >= '0' && key <= '9') return key - '0';
+        if (key >= 'A' && key <= 'Z') return key - 'A' + 10;
+        if (key >= 'a' && key <= 'z') return key - 'a' + 10;
+        return -1;
+    }
+
     // Looked for again only when the screen has had text written.
     bool PromptShown() {
         const std::string& transcript = screen_.Transcript();
@@ -87,6 +97,7 @@ private:
     sim::Machine& machine_;
     sim::ScreenModel& screen_;
     std::vector<FuzzKey> keys_;
+    int positions_;
     std::size_t next_ = 0;
     std::uint64_t sinceNs_ = 0;
     std::size_t mark_ = 0;

@@ -17,6 +17,7 @@
 #include "fuzz/spin_skip.h"
 #include "fuzz/timed_stop_process.h"
 #include "ide/ide_device.h"
+#include "ide/ide_port_table.h"
 #include "sim/machine.h"
 #include "sim/screen_model.h"
 #include "sim/sim_file_store.h"
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::ScreenModel screen;
     std::vector<fuzz::FuzzKey> keys;
     if (escAt != 0) keys.push_back({platform::kKeyEsc, escAt * 1'000'000ull, false});
-    fuzz::FuzzedKeyboard keyboard(machine, screen, keys);
+    fuzz::FuzzedKeyboard keyboard(machine, screen, keys, ide::kPositionCount);
     fuzz::TimedStopProcess process(machine, stopAt * 10'000'000ull);
     sim::SimHeap heap;
     fuzz::SpinSkip skip(machine, machine);

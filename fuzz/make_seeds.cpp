@@ -71,6 +71,18 @@ struct Seed {
 std::vector<Seed> WholeProgramSeeds() {
     std::vector<Seed> seeds = {
         {"pass_byte_program", Bytes(Ordinary())},
+        // The drive on a PCI card's channel, then on a sound card's: keys 4 and 6.
+        {"pass_on_pci_card", Bytes(With(Ordinary(), [](WorldSpec& s) {
+             s.channels = 1;
+             s.devices[2] = {};
+             s.devices[4] = Target(3);
+             s.keys[0].key = '4';
+         }))},
+        {"pass_on_sound_card", Bytes(With(Ordinary(), [](WorldSpec& s) {
+             s.channels = 2;
+             s.devices[6] = Target(0);
+             s.keys[0].key = '6';
+         }))},
         {"pass_page_write_large_banners", Bytes(With(Ordinary(0), [](WorldSpec& s) { s.arguments = 1; }))},
         {"pass_every_chip_mode_2", Bytes(With(Ordinary(2), [](WorldSpec& s) { s.imageSize = 5; }))},
         {"pass_at49_fixed_erase", Bytes(Ordinary(4))},

@@ -13,7 +13,6 @@ namespace fuzz {
 namespace {
 
 constexpr std::uint16_t kRefreshPort = 0x61;
-constexpr std::array<std::uint16_t, 2> kChannelBases = {0x1F0, 0x170};
 constexpr std::uint16_t kDriveHead = 6;
 constexpr std::uint16_t kCommand = 7;
 constexpr std::uint8_t kDeviceBit = 0x10;
@@ -50,14 +49,7 @@ constexpr std::array<ListedStatus, 19> kListedStatuses = {{
 }};
 
 // The position prompt's start, the same for every task.
-constexpr std::string_view kPrompt = "Please Choice 0,1,2,3 to ";
-
-int ChannelOf(std::uint16_t port) {
-    for (int channel = 0; channel < 2; ++channel) {
-        if (port >= kChannelBases[channel] && port < kChannelBases[channel] + 8) return channel;
-    }
-    return -1;
-}
+constexpr std::string_view kPrompt = "Please Choice ";
 
 bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -66,7 +58,9 @@ bool Contains(std::string_view text, std::string_view part) {
 }  // namespace
 
 void RunMonitor::Bind(platform::PortIo& inner, sim::Machine& machine, const sim::ScreenModel& screen,
-                      const FuzzedKeyboard& keyboard, const TimedStopProcess& process) {
+                      const FuzzedKeyboard& keyboard, const TimedStopProcess& process,
+                      const ide::ChannelList& channels) {
+    list_ = &channels;
     inner_ = &inner;
     machine_ = &machine;
     screen_ = &screen;
@@ -74,8 +68,24 @@ void RunMonitor::Bind(platform::PortIo& inner, sim::Machine& machine, const sim:
     process_ = &process;
 }
 
+int RunMonitor::ChannelOf(std::uint16_t port) const {
+    for (std::size_t channel = 0; channel < list_->Count(); ++channel) {
+        if (static_cast<std::uint16_t>(port - (*list_)[channel].commandBase) < ide::kCommandBlockPorts) {
+            return static_cast<int>(channel);
+        }
+    }
+    return -1;
+}
+
+int RunMonitor::ControlOf(std::uint16_t port) const {
+    for (std::size_t channel = 0; channel < list_->Count(); ++channel) {
+        if (port == (*list_)[channel].controlPort) return static_cast<int>(channel);
+    }
+    return -1;
+}
+
 void RunMonitor::Access(std::uint16_t port) {
-    if (port != kRefreshPort && ChannelOf(port) < 0) {
+    if (port != kRefreshPort && ChannelOf(port) < 0 && ControlOf(port) < 0) {
         char what[64];
         std::snprintf(what, sizeof what, "access to port 0x%04X", port);
         Violation(what);
@@ -88,7 +98,8 @@ std::uint8_t RunMonitor::In8(std::uint16_t port) {
     Access(port);
     const std::uint8_t value = inner_->In8(port);
     const int channel = ChannelOf(port);
-    if (channel >= 0 && port - kChannelBases[channel] == kCommand && value == kFlashReady) {
+    if (ControlOf(port) >= 0) Violation("a read of a control port");
+    if (channel >= 0 && port - (*list_)[channel].commandBase == kCommand && value == kFlashReady) {
         const int position = PositionOn(channel);
         if (inFlashMode_[position]) readySinceEntry_[position] = true;
     }
@@ -102,9 +113,18 @@ std::uint16_t RunMonitor::In16(std::uint16_t port) {
 
 void RunMonitor::Out8(std::uint16_t port, std::uint8_t value) {
     Access(port);
+    if (const int control = ControlOf(port); control >= 0) {
+        if (!(*list_)[control].setNien || value != ide::kDeviceControlNien) {
+            Violation("a write to a control port other than nIEN where it is wanted");
+        }
+        channels_[control].masked = true;
+    }
     const int channel = ChannelOf(port);
     if (channel >= 0) {
-        const std::uint16_t offset = port - kChannelBases[channel];
+        const std::uint16_t offset = port - (*list_)[channel].commandBase;
+        if (offset == kCommand && (*list_)[channel].setNien && !channels_[channel].masked) {
+            Violation("a command on a channel before its drive's interrupt was masked");
+        }
         if (offset == kDriveHead) channels_[channel].unit = (value & kDeviceBit) != 0 ? 1 : 0;
         if (offset == kCommand && (value == kEnter || value == kLeave)) {
             const int position = PositionOn(channel);
@@ -209,7 +229,7 @@ void RunMonitor::Exiting(std::size_t liveHeapBlocks) {
 }
 
 void RunMonitor::ExpectPutBack(int status, std::size_t liveHeapBlocks) const {
-    for (int position = 0; position < 4; ++position) {
+    for (int position = 0; position < list_->PositionCount(); ++position) {
         if (inFlashMode_[position]) Violation("position " + std::to_string(position) + " was not sent the leave");
     }
     if (machine_->ReadTickVector() != &sim::Machine::BiosTickHandler) Violation("the tick vector is not restored");

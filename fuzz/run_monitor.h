@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "ide/ide_channel.h"
 #include "platform/port_io.h"
 #include "platform/timer_interrupt.h"
 #include "sim/machine.h"
@@ -16,8 +17,10 @@ class TimedStopProcess;
 
 // Watches one whole run of the program from the outside and aborts the
 // process, for the fuzzer to report, at the first broken promise:
-// - every port access is to one of the seventeen ports, and the run ends
-//   within its simulated time;
+// - every port access is to the command block of one of the PC's channels,
+//   to port 0x61, or a write of nIEN to the control port of a channel that
+//   wants its interrupt masked; and the run ends within its simulated time;
+// - on such a channel, no command is written before nIEN;
 // - a vendor flash-mode command (0x80 or 0x81) goes only to the position the
 //   user chose, and only after the choice;
 // - a chip is erased or written only on the chosen drive, after the
@@ -33,7 +36,7 @@ public:
     explicit RunMonitor(std::uint64_t maxNs) : maxNs_(maxNs) {}
 
     void Bind(platform::PortIo& inner, sim::Machine& machine, const sim::ScreenModel& screen,
-              const FuzzedKeyboard& keyboard, const TimedStopProcess& process);
+              const FuzzedKeyboard& keyboard, const TimedStopProcess& process, const ide::ChannelList& channels);
 
     std::uint8_t In8(std::uint16_t port) override;
     std::uint16_t In16(std::uint16_t port) override;
@@ -53,9 +56,14 @@ public:
 private:
     struct Channel {
         int unit = 0;  // the master after power-on
+        bool masked = false;  // nIEN written
     };
 
     void Access(std::uint16_t port);
+    // The channel whose command block holds the port, or -1.
+    int ChannelOf(std::uint16_t port) const;
+    // The channel whose control port it is, or -1.
+    int ControlOf(std::uint16_t port) const;
     int PositionOn(int channel) const { return channel * 2 + channels_[channel].unit; }
     bool ChecksReported() const;
     void ExpectMessageFor(int status, bool exitedFromInside) const;
@@ -69,11 +77,12 @@ private:
     const FuzzedKeyboard* keyboard_ = nullptr;
     const TimedStopProcess* process_ = nullptr;
     std::uint64_t accesses_ = 0;
-    std::array<Channel, 2> channels_{};
+    const ide::ChannelList* list_ = nullptr;
+    std::array<Channel, ide::kMaxChannels> channels_{};
     // Per position: sent the entry and not the leave since; FlashReady seen
     // after the last entry.
-    std::array<bool, 4> inFlashMode_{};
-    std::array<bool, 4> readySinceEntry_{};
+    std::array<bool, ide::kMaxPositions> inFlashMode_{};
+    std::array<bool, ide::kMaxPositions> readySinceEntry_{};
     bool altered_ = false;
     bool exited_ = false;
 };

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string_view> args(read.trace->header.args.begin(), read.trace->header.args.end());
     timing::TickCountdown = 0;
     try {
-        const int status = app::RunProgram(replayer.Replaying(), replayer.Image(), args);
+        const int status = app::RunProgram(replayer.Replaying(), replayer.Image(), args, replayer.Channels());
         replayer.Finish(status);
     } catch (const sim::ProcessExit&) {
         // The program's failure exit, the trace's end or a departure.

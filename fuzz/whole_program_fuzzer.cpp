@@ -28,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::Pc pc(fuzz::SetupFor(spec, monitor));
     fuzz::ReadInjector injector(pc.machine, input.Rest());
     fuzz::SpinSkip skip(injector, pc.machine);
-    fuzz::FuzzedKeyboard keyboard(pc.machine, pc.screen, world.keys);
+    const ide::ChannelList channels = pc.Discover().channels;
+    fuzz::FuzzedKeyboard keyboard(pc.machine, pc.screen, world.keys, channels.PositionCount());
     fuzz::TimedStopProcess process(pc.machine, world.stopAtNs);
-    monitor.Bind(skip, pc.machine, pc.screen, keyboard, process);
+    monitor.Bind(skip, pc.machine, pc.screen, keyboard, process, channels);
     process.AtExit([&](int) { monitor.Exiting(pc.heap.LiveBlocks()); });
     if (world.failAllocation != 0) pc.heap.FailAllocation(world.failAllocation);
     pc.files.files[fuzz::kImageFileName] = world.imageBytes;
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = 0;
     bool exitedFromInside = false;
     try {
-        status = app::RunProgram(platform, image, args);
+        status = app::RunProgram(platform, image, args, channels);
     } catch (const sim::ProcessExit& exit) {
         status = exit.status;
         exitedFromInside = true;

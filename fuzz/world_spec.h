@@ -57,12 +57,17 @@ struct WorldSpec {
     std::uint8_t busCycle = 2;        // 250 ns doubled this many times (0 to 3)
     std::uint16_t stopAt = 0;         // when the user asks the process to stop, in 0.1 ms steps; 0: never
     std::uint8_t failAllocation = 0;  // which heap allocation fails; 0: none
-    std::array<DeviceChoice, 4> devices{};
+    std::uint8_t channels = 0;        // how many of kFuzzChannels the PC has beyond the legacy pair
+    std::array<DeviceChoice, 8> devices{};  // the positions of the legacy pair, then of those channels
     std::uint8_t keyCount = 0;  // up to kMaxKeys of the next
     std::array<KeyChoice, 16> keys{};
 };
 
 inline constexpr std::size_t kMaxKeys = 16;
+// The channels a fuzzed PC may have beyond the legacy pair, in order: a PCI
+// IDE card's first channel in native mode, a sound card's Plug and Play port.
+inline constexpr std::size_t kFuzzChannels = 2;
+inline int PositionsOf(const WorldSpec& spec) { return 4 + 2 * static_cast<int>(spec.channels % (kFuzzChannels + 1)); }
 inline constexpr std::array<std::uint32_t, 8> kImageSizes = {1, 2, 64, 127, 128, 129, 200, 256};
 inline constexpr std::array<const char*, 5> kSizeTextForms = {"%u", " %u", "+%u", "%u KiB", "0%u"};
 inline constexpr std::array<const char*, 5> kOddSizeTexts = {"0", "-1", "99999", "API_IMAGE_SIZE", ""};
@@ -93,8 +98,9 @@ inline constexpr std::array<const char*, 6> kRevisions = {"73KV", "73XV", "72KV"
 template <class Io>
 void Serialize(Io& io, WorldSpec& spec) {
     io(spec.imageSize), io(spec.sizeText), io(spec.imageSeed), io(spec.name), io(spec.arguments), io(spec.busCycle);
-    io(spec.stopAt), io(spec.failAllocation);
-    for (DeviceChoice& d : spec.devices) {
+    io(spec.stopAt), io(spec.failAllocation), io(spec.channels);
+    for (int position = 0; position < PositionsOf(spec); ++position) {
+        DeviceChoice& d = spec.devices[position];
         io(d.kind);
         if (d.kind % DeviceChoice::kKinds < DeviceChoice::OtherAtapi) continue;
         io(d.deviceType), io(d.model);

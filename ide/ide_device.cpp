@@ -44,6 +44,15 @@ void IdeDevice::SetBasePort(std::uint16_t port) {
     if (port == kPrimaryBase || port == kSecondaryBase) basePort_ = port;
 }
 
+void IdeDevice::SetChannel(const IdeChannel& channel) {
+    if (channel.kind == ChannelKind::Legacy) {
+        SetBasePort(channel.commandBase);
+    } else {
+        basePort_ = channel.commandBase;
+    }
+    if (channel.setNien) platform_.ports.Out8(channel.controlPort, kDeviceControlNien);
+}
+
 std::uint8_t IdeDevice::Status() { return In(reg::Status); }
 
 bool IdeDevice::DataRequested(std::uint8_t interruptReason) {

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "ide/drive_info.h"
+#include "ide/ide_channel.h"
 #include "platform/platform.h"
 
 namespace ide {
@@ -22,7 +23,7 @@ inline constexpr std::uint8_t kStatusBsy = 0x80;
 inline constexpr std::uint8_t kStatusDrq = 0x08;
 inline constexpr std::uint8_t kStatusErr = 0x01;
 
-// One ATAPI drive on a legacy IDE channel, reached through its task-file
+// One ATAPI drive on an IDE channel, reached through its task-file
 // registers: status waits with time-outs, PIO data-in and the PACKET
 // command. Everything is polled; the drive's interrupt is never used, and
 // nothing here writes the drive/head register (the caller selects the
@@ -40,6 +41,11 @@ public:
     std::uint16_t BasePort() const { return basePort_; }
     // Takes 0x1F0 or 0x170; any other port leaves the channel as it is.
     void SetBasePort(std::uint16_t port);
+    // Any channel of the run's list, a legacy one as SetBasePort takes it.
+    // One whose interrupt must stay masked
+    // is written nIEN in its Device Control register each time, before any
+    // command reaches it: a drive reset since the last time clears it.
+    void SetChannel(const IdeChannel& channel);
 
     // Each true once its condition holds; false when it still fails the look
     // made after its limit ran out.

@@ -1,27 +1,21 @@
 #pragma once
-#include <array>
 #include <cstdint>
 
 namespace ide {
 
-// IDE #1 master, IDE #1 slave, IDE #2 master, IDE #2 slave.
+// A drive's place: two positions a channel (master, slave), counted over
+// the run's channels in order, the legacy pair's four first: IDE #1 master,
+// IDE #1 slave, IDE #2 master, IDE #2 slave.
 using IdePosition = int;
-inline constexpr int kPositionCount = 4;
+inline constexpr int kPositionCount = 4;  // the legacy pair's
 
 inline constexpr std::uint16_t kPrimaryBase = 0x1F0;
 inline constexpr std::uint16_t kSecondaryBase = 0x170;
 
-struct IdePortEntry {
-    std::uint16_t basePort;
-    std::uint8_t driveSelect;  // drive/head value: bits 7 and 5 set, bit 4 the device
-};
-
-inline constexpr std::array<IdePortEntry, kPositionCount> IdePortTable = {{
-    {kPrimaryBase, 0xA0},
-    {kPrimaryBase, 0xB0},
-    {kSecondaryBase, 0xA0},
-    {kSecondaryBase, 0xB0},
-}};
+// The key that chooses a position at the prompt: 0 to 9, then letters.
+constexpr char PositionKey(IdePosition position) {
+    return static_cast<char>(position < 10 ? '0' + position : 'A' + (position - 10));
+}
 
 // Offsets of the task-file registers from a channel's base port.
 namespace reg {

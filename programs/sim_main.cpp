@@ -162,7 +162,7 @@ int Replay(std::string_view program, const sim::SimOptions& options) {
     trace::Replayer replayer(*trace, process, console, heap);
     files.WriteText(replayer);
     const std::vector<std::string_view> args(trace->header.args.begin(), trace->header.args.end());
-    const int status = app::RunProgram(replayer.Replaying(), replayer.Image(), args);
+    const int status = app::RunProgram(replayer.Replaying(), replayer.Image(), args, replayer.Channels());
     replayer.Finish(status);
     files.Finish(screen);
     return status;
@@ -227,6 +227,13 @@ int RunOnPc(std::string_view program, const sim::SimOptions& options, const std:
     sim::PcSetup setup = scenario ? scenario->setup : sim::DefaultPcSetup(sim::DemoChip());
     setup.machine.pacedToRealTime = !options.fast && (!scenario || scenario->setup.machine.pacedToRealTime);
     sim::Pc pc(setup);
+    // The channels the PC's kernel tells of, and those the user named, as
+    // the real PC's 73KV finds them before any port is touched.
+    const ide::DiscoveredChannels found = pc.Discover(preflight.options.channels);
+    if (!found.namedChannelRefusal.empty()) {
+        host::WriteAll(STDERR_FILENO, found.namedChannelRefusal);
+        return app::kExitUsage;
+    }
     // The run starts: nothing of a scenario's is made before this.
     if (const std::string failed = outputs.Create(); !failed.empty()) {
         std::cerr << Refusal(program, failed);
@@ -246,8 +253,9 @@ int RunOnPc(std::string_view program, const sim::SimOptions& options, const std:
     platform::ServiceRecords records{log, identity, stamp};
     const auto run = [&](platform::Keyboard& keyboard) {
         platform::Platform platform{ports, console, keyboard, pc.machine, pc.machine, process, heap, files, &records};
-        return trace::RunProgramTraced(platform, app::kEmbeddedImage, programArgs, preflight.options);
+        return trace::RunProgramTraced(platform, app::kEmbeddedImage, programArgs, preflight.options, found.channels);
     };
+    host::WriteAll(STDERR_FILENO, found.Notice());
     int status = 0;
     if (scenario) {
         pc.keyboard.EchoTo(console);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "ide/ide_channel.h"
+#include "ide/ide_port_table.h"
 #include "platform/file_note.h"
 #include "platform/printable_text.h"
 #include "record/ends_before_change.h"
@@ -162,7 +164,9 @@ std::string FilesLines(const Row& row) {
 std::string RunLine(const Row& row, std::size_t outcomeWidth) {
     const HistoryRecord& shown = Shown(row);
     const std::string time = StartTime(row);
-    const std::string position = shown.position ? std::to_string(*shown.position) : "-";
+    // The key that chose it at the prompt: 0 to 9, then letters.
+    const bool known = shown.position && *shown.position >= 0 && *shown.position < ide::kMaxPositions;
+    const std::string position(1, known ? ide::PositionKey(*shown.position) : '-');
     // T: the run's records name a trace of it.
     const bool traced = (row.end && row.end->traced) || (row.start && row.start->traced);
     std::string line = Padded(Printable(time), kTimeWidth) + " " + Padded(Printable(shown.task), kTaskWidth) + " " +

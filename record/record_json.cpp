@@ -59,15 +59,28 @@ Json BackupJson(const std::optional<BackupFacts>& backup) {
     return {{"path", Text(backup->path)}, {"bytes", backup->bytes}, {"sha256", backup->sha256}};
 }
 
-Json PositionsJson(const std::optional<std::array<ProbedPosition, 4>>& positions) {
+std::string Port(std::uint16_t port) { return "0x" + Hex(port, 3); }
+
+Json ChannelJson(const ChannelFacts& channel) {
+    return {{"kind", channel.kind},
+            {"name", channel.name},
+            {"source", OptionalText(channel.source)},
+            {"command_block", Port(channel.commandBase)},
+            {"control", Port(channel.controlPort)},
+            {"interrupt_masked", channel.interruptMasked}};
+}
+
+Json PositionsJson(const std::optional<std::vector<ProbedPosition>>& positions) {
     if (!positions) return nullptr;
     Json list = Json::array();
     for (const ProbedPosition& p : *positions) {
-        list.push_back({{"label", p.label},
-                        {"kind", p.kind},
-                        {"device_type", p.deviceType ? Json(*p.deviceType) : Json(nullptr)},
-                        {"model", OptionalText(p.model)},
-                        {"version", OptionalText(p.version)}});
+        Json position = {{"label", p.label},
+                         {"kind", p.kind},
+                         {"device_type", p.deviceType ? Json(*p.deviceType) : Json(nullptr)},
+                         {"model", OptionalText(p.model)},
+                         {"version", OptionalText(p.version)}};
+        if (p.channel) position["channel"] = ChannelJson(*p.channel);
+        list.push_back(std::move(position));
     }
     return list;
 }

@@ -18,12 +18,24 @@ namespace record {
 inline constexpr int kRecordFormat = 2;
 inline constexpr int kFirstRecordFormat = 1;
 
+// The channel a position is on, kept where the run had more than the
+// legacy pair (whose labels name it already).
+struct ChannelFacts {
+    std::string kind;                   // "legacy", "pci", "pnp" or "named"
+    std::string name;                   // as the screen showed it: "PCI 03:00.0 #1"
+    std::optional<std::string> source;  // the PCI address or the PnP device and id
+    std::uint16_t commandBase = 0;
+    std::uint16_t controlPort = 0;
+    bool interruptMasked = false;  // nIEN written before its first command
+};
+
 struct ProbedPosition {
-    std::string label;                   // "IDE #1 Master"
+    std::string label;                   // "IDE #1 Master", "PCI 03:00.0 #1 Slave"
     std::string kind;                    // "cd-rom", "other" (answered, not a CD-ROM device) or "none"
     std::optional<int> deviceType;       // when it answered
     std::optional<std::string> model;    // vendor and product, as the screen shows them
     std::optional<std::string> version;  // the firmware version it reports
+    std::optional<ChannelFacts> channel;
 };
 
 struct DriveFacts {
@@ -83,7 +95,7 @@ struct TraceFacts {
 
 // The end record's part.
 struct RunEnd {
-    std::optional<std::array<ProbedPosition, 4>> positions;  // none: no probe
+    std::optional<std::vector<ProbedPosition>> positions;  // none: no probe
     std::optional<VerifyFacts> verify;
     std::vector<ChunkRetry> retries;
     bool stopRequestHeld = false;

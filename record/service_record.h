@@ -28,7 +28,7 @@ struct RunFacts {
     std::optional<DriveFacts> drive;
     std::optional<ChipFacts> chip;
     std::optional<BackupFacts> backup;
-    std::optional<std::array<ProbedPosition, 4>> positions;  // none: no probe
+    std::optional<std::vector<ProbedPosition>> positions;  // none: no probe
     std::optional<VerifyFacts> verify;
     std::vector<ChunkRetry> retries;
 };

@@ -2,17 +2,22 @@
 
 namespace sim {
 
-IdeChannel::IdeChannel(std::uint16_t basePort, std::unique_ptr<ChannelDevice> master,
+IdeChannel::IdeChannel(std::uint16_t basePort, std::uint16_t controlPort, std::unique_ptr<ChannelDevice> master,
                        std::unique_ptr<ChannelDevice> slave)
-    : basePort_(basePort), devices_{std::move(master), std::move(slave)} {}
+    : basePort_(basePort), controlPort_(controlPort), devices_{std::move(master), std::move(slave)} {}
 
 std::uint8_t IdeChannel::Read8(std::uint16_t port) {
+    if (port == controlPort_) return devices_[selected_]->ReadRegister(taskfile::Status);
     const std::uint16_t offset = Offset(port);
     if (offset == taskfile::Data) return static_cast<std::uint8_t>(devices_[selected_]->ReadData());
     return devices_[selected_]->ReadRegister(offset);
 }
 
 void IdeChannel::Write8(std::uint16_t port, std::uint8_t value) {
+    if (port == controlPort_) {
+        deviceControl_ = value;
+        return;
+    }
     const std::uint16_t offset = Offset(port);
     if (offset == taskfile::Data) {
         devices_[selected_]->WriteData(value);
@@ -20,6 +25,7 @@ void IdeChannel::Write8(std::uint16_t port, std::uint8_t value) {
     }
     if (offset == taskfile::Command) {
         commands_[selected_].push_back(value);
+        if (!InterruptMasked()) ++unmaskedCommands_;
         devices_[selected_]->WriteCommand(value);
         return;
     }

@@ -44,19 +44,27 @@ public:
     virtual void WriteData(std::uint16_t value) = 0;
 };
 
-// A legacy IDE channel: eight ports, a master and a slave chosen by bit 4 of
-// the drive/head register (the master after power-on).
+// An IDE channel: eight ports of its command block, a master and a slave
+// chosen by bit 4 of the drive/head register (the master after power-on),
+// and the control port: Device Control written, the alternate status read.
 class IdeChannel final : public PortDevice {
 public:
     static constexpr int kMaster = 0;
     static constexpr int kSlave = 1;
+    static constexpr std::uint8_t kNien = 0x02;  // Device Control: the drive's interrupt masked
 
-    IdeChannel(std::uint16_t basePort, std::unique_ptr<ChannelDevice> master, std::unique_ptr<ChannelDevice> slave);
+    IdeChannel(std::uint16_t basePort, std::uint16_t controlPort, std::unique_ptr<ChannelDevice> master,
+               std::unique_ptr<ChannelDevice> slave);
 
     ChannelDevice& Device(int unit) { return *devices_[unit]; }
     int Selected() const { return selected_; }
     // Every command written while the unit was selected, in order.
     const std::vector<std::uint8_t>& CommandsTo(int unit) const { return commands_[unit]; }
+    // Commands written while the drive's interrupt was not masked: on a
+    // channel whose interrupt line is shared with no driver to answer it,
+    // each could have the kernel switch the line off.
+    std::size_t UnmaskedCommands() const { return unmaskedCommands_; }
+    bool InterruptMasked() const { return (deviceControl_ & kNien) != 0; }
 
     std::uint8_t Read8(std::uint16_t port) override;
     void Write8(std::uint16_t port, std::uint8_t value) override;
@@ -69,6 +77,9 @@ private:
     std::uint16_t Offset(std::uint16_t port) const { return static_cast<std::uint16_t>(port - basePort_); }
 
     std::uint16_t basePort_;
+    std::uint16_t controlPort_;
+    std::uint8_t deviceControl_ = 0;
+    std::size_t unmaskedCommands_ = 0;
     std::array<std::unique_ptr<ChannelDevice>, 2> devices_;
     std::array<std::vector<std::uint8_t>, 2> commands_;
     int selected_ = kMaster;

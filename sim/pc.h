@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ide/channel_discovery.h"
 #include "ide/ide_port_table.h"
 #include "platform/platform.h"
 #include "sim/atapi_device.h"
@@ -20,13 +21,14 @@
 #include "sim/sim_process.h"
 #include "sim/sim_run_stamp.h"
 #include "sim/sim_service_log.h"
+#include "sim/sim_system_files.h"
 #include "sim/target_drive.h"
 
 namespace sim {
 
 // One simulated PC with everything the system reaches bound to it: the
 // platform's ports go through a trace to the machine's bus, on which sit the
-// two IDE channels with the devices of the setup.
+// IDE channels (the legacy pair and those of the setup) with its devices.
 class Pc {
 public:
     Pc() : Pc(PcSetup{}) {}
@@ -48,8 +50,13 @@ public:
     PortTrace trace{machine};
     platform::Platform platform{trace, screen, keyboard, machine, machine, process, heap, files, &records};
 
-    // 0 for IDE #1 at 0x1F0, 1 for IDE #2 at 0x170.
+    // 0 for IDE #1 at 0x1F0, 1 for IDE #2 at 0x170, then the setup's.
     IdeChannel& Channel(int index) { return *channels_[index]; }
+    // What the PC's kernel tells of its channels, as sysfs and procfs.
+    SimSystemFiles& SystemFiles() { return system_; }
+    // The channels the search of those files finds, with the channels the
+    // user named: what the real PC's 73KV would be given on this PC.
+    ide::DiscoveredChannels Discover(std::span<const ide::IdeChannel> named = {});
     ChannelDevice& Device(ide::IdePosition position);
     // Every command written to the position while it was selected.
     const std::vector<std::uint8_t>& CommandsTo(ide::IdePosition position) const;
@@ -72,7 +79,8 @@ private:
         return setup;
     }
 
-    std::array<std::unique_ptr<IdeChannel>, 2> channels_;
+    SimSystemFiles system_;
+    std::vector<std::unique_ptr<IdeChannel>> channels_;
 };
 
 }  // namespace sim

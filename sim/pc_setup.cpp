@@ -112,6 +112,16 @@ ChipFactory DemoChip() {
     return JedecChip(*FindChipTraits("AT49F001NT"), {.contents = InitialContents::OldFirmware});
 }
 
+PcSetup& PcSetup::Channel(ChannelSpec channel) {
+    channels.push_back(std::move(channel));
+    return *this;
+}
+
+PcSetup& PcSetup::Claim(PortClaimSpec claim) {
+    claims.push_back(std::move(claim));
+    return *this;
+}
+
 PcSetup& PcSetup::At(ide::IdePosition position, DeviceSpec device) {
     devices[position] = std::move(device);
     return *this;

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ide/ide_channel.h"
 #include "ide/ide_port_table.h"
+#include "sim/channel_spec.h"
 #include "sim/atapi_device.h"
 #include "sim/flash_chip.h"
 #include "sim/ide_channel.h"
@@ -71,17 +73,26 @@ ChipFactory JedecChip(const ChipTraits& traits, ChipOptions options = {});
 ChipFactory DemoChip();
 
 // The start of the position prompt, the same whatever the run does with the
-// chip (flash, read, verify), for keys that wait for it.
-inline constexpr std::string_view kPositionPrompt = "Please Choice 0,1,2,3 to ";
+// chip (flash, read, verify) and however many positions it lists, for keys
+// that wait for it.
+inline constexpr std::string_view kPositionPrompt = "Please Choice ";
 
 // The simulated PC of a test in one value:
 //   sim::PcSetup{}.At(3, sim::device::TargetDrive()).At(0, sim::device::AtaDisk()).KeyAtPrompt('3')
-// Positions not given are absent.
+// Positions not given are absent. Channels added after the legacy pair take
+// the positions after its four, two each, in the order added: where they are
+// added in the order the channel search lists them (PCI functions by
+// address, then Plug and Play devices, then the channels named) and all are
+// taken, a device's position here is the one the screen lists.
 struct PcSetup {
     Machine::Options machine{};
-    std::array<DeviceSpec, ide::kPositionCount> devices{};
+    std::vector<ChannelSpec> channels;  // beyond the legacy pair; the PC may have more than a run lists
+    std::vector<PortClaimSpec> claims;
+    std::array<DeviceSpec, ide::kMaxPositions> devices{};
     std::vector<ScriptedKey> keys;
 
+    PcSetup& Channel(ChannelSpec channel);
+    PcSetup& Claim(PortClaimSpec claim);
     PcSetup& At(ide::IdePosition position, DeviceSpec device);
     PcSetup& Key(ScriptedKey key);
     // The key, once the position prompt has been written after the previous key.

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <span>
+#include <tuple>
 #include <toml++/toml.h>
 #include <utility>
 #include <vector>
@@ -61,8 +62,18 @@ constexpr std::array<Named<int>, 2> kNamedKeys{{
     {"enter", 13},
 }};
 
+constexpr std::array<Named<ChannelSpec::Kind>, 3> kChannelKinds{{
+    {"pci", ChannelSpec::Kind::Pci},
+    {"pnp", ChannelSpec::Kind::Pnp},
+    {"isa", ChannelSpec::Kind::Isa},
+}};
+
 // The keys each kind of table may hold.
-constexpr std::array<std::string_view, 4> kTopKeys{"pacing", "device", "key", "output"};
+constexpr std::array<std::string_view, 6> kTopKeys{"pacing", "channel", "port_claim", "device", "key", "output"};
+constexpr std::array<std::string_view, 14> kChannelKeys{
+    "kind",        "command_block", "control", "address", "number", "vendor", "device_id",
+    "io_enabled",  "power_state",   "config_byte", "device", "id", "active", "driver"};
+constexpr std::array<std::string_view, 3> kPortClaimKeys{"first", "last", "name"};
 constexpr std::array<std::string_view, 17> kDeviceKeys{
     "position", "kind", "reads", "device_type", "vendor", "product", "revision", "byte36", "inquiry_length",
     "ignores_allocation_length", "inquiry_fault", "inquiry_fault_after", "spin_down_ms", "flash_mode",
@@ -96,13 +107,30 @@ public:
         Scenario scenario;
         scenario.setup.machine.pacedToRealTime = fields.Choice<bool>("pacing", kPacing, true);
 
-        std::array<bool, ide::kPositionCount> placed{};
+        const auto claims = fields.Tables("port_claim");
+        for (std::size_t i = 0; i < claims.size(); ++i) {
+            Fields claim(file_, *claims[i], Indexed("port_claim", i), kPortClaimKeys);
+            scenario.setup.Claim(ReadPortClaim(claim));
+        }
+        const auto channels = fields.Tables("channel");
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            Fields channel(file_, *channels[i], Indexed("channel", i), kChannelKeys);
+            scenario.setup.Channel(ReadChannel(channel, Indexed("channel", i), scenario.setup.channels));
+        }
+        // In the order the channel search lists them, so that a device's
+        // position is the one the screen shows.
+        std::stable_sort(scenario.setup.channels.begin(), scenario.setup.channels.end(),
+                         [](const ChannelSpec& a, const ChannelSpec& b) { return SearchOrder(a) < SearchOrder(b); });
+        // The positions a run lists: those of the channels that fit its list.
+        const std::size_t listed = std::min(ide::kMaxChannels, 2 + scenario.setup.channels.size());
+        positions_ = static_cast<int>(listed) * ide::kPositionsPerChannel;
+
+        std::array<bool, ide::kMaxPositions> placed{};
         const auto devices = fields.Tables("device");
         for (std::size_t i = 0; i < devices.size(); ++i) {
             Fields device(file_, *devices[i], Indexed("device", i), kDeviceKeys);
             const toml::node& positionNode = device.Need("position");
-            const auto position = static_cast<ide::IdePosition>(
-                device.IntOf(positionNode, "position", 0, ide::kPositionCount - 1));
+            const auto position = static_cast<ide::IdePosition>(device.IntOf(positionNode, "position", 0, positions_ - 1));
             if (placed[position]) device.Fail(positionNode, "position", "a second device at position " + std::to_string(position));
             placed[position] = true;
             scenario.setup.devices[position] = ReadDevice(device);
@@ -123,6 +151,98 @@ public:
     }
 
 private:
+    static std::tuple<int, std::string, int> SearchOrder(const ChannelSpec& c) {
+        switch (c.kind) {
+            case ChannelSpec::Kind::Pci: return {0, c.address, c.number};
+            case ChannelSpec::Kind::Pnp: return {1, c.pnpDevice, 0};
+            case ChannelSpec::Kind::Isa: break;
+        }
+        return {2, "", 0};
+    }
+
+    static PortClaimSpec ReadPortClaim(Fields& f) {
+        PortClaimSpec claim;
+        claim.first = static_cast<std::uint16_t>(f.NeedInt("first", 0, 0xFFFF));
+        claim.last = static_cast<std::uint16_t>(f.NeedInt("last", claim.first, 0xFFFF));
+        claim.name = f.TextField("name", 32, "serial");
+        f.Done();
+        return claim;
+    }
+
+    // A channel beyond the legacy pair, of a PCI IDE function in native mode,
+    // an ISA Plug and Play IDE device, or a plain ISA channel. Its ports are
+    // no other channel's and none of the PC's own.
+    ChannelSpec ReadChannel(Fields& f, const std::string& owner, const std::vector<ChannelSpec>& before) {
+        ChannelSpec spec;
+        spec.kind = f.ChoiceOf<ChannelSpec::Kind>(f.Need("kind"), "kind", kChannelKinds);
+        spec.commandBase = static_cast<std::uint16_t>(
+            f.NeedInt("command_block", 0, 0xFFFF - (ide::kCommandBlockPorts - 1)));
+        spec.controlPort = static_cast<std::uint16_t>(f.NeedInt("control", 0, 0xFFFF));
+        if (static_cast<std::uint16_t>(spec.controlPort - spec.commandBase) < ide::kCommandBlockPorts) {
+            f.Fail(*f.Take("control"), "control", "inside the channel's own command block");
+        }
+        for (const PortRange& taken : taken_) {
+            if (taken.Overlaps(spec.commandBase, ide::kCommandBlockPorts)) {
+                f.Fail(*f.Take("command_block"), "command_block", "overlaps " + taken.owner);
+            }
+            if (taken.Overlaps(spec.controlPort, 1)) {
+                f.Fail(*f.Take("control"), "control", "is a port of " + taken.owner);
+            }
+        }
+        taken_.push_back({spec.commandBase, ide::kCommandBlockPorts, owner});
+        taken_.push_back({spec.controlPort, 1, owner});
+        switch (spec.kind) {
+            case ChannelSpec::Kind::Pci: ReadPciFacts(f, spec, before); break;
+            case ChannelSpec::Kind::Pnp:
+                spec.pnpDevice = f.TextField("device", 12, spec.pnpDevice);
+                spec.pnpId = f.TextField("id", 7, spec.pnpId);
+                spec.active = f.Bool("active", true);
+                if (const std::optional<std::string> driver = f.String("driver")) spec.driver = *driver;
+                f.Done("for a channel of kind \"pnp\"");
+                break;
+            case ChannelSpec::Kind::Isa: f.Done("for a channel of kind \"isa\""); break;
+        }
+        return spec;
+    }
+
+    // A function's ids and state are given with its first channel: its
+    // second takes them from there.
+    static void ReadPciFacts(Fields& f, ChannelSpec& spec, const std::vector<ChannelSpec>& before) {
+        constexpr std::array<std::string_view, 6> kFunctionKeys{"vendor",      "device_id",   "io_enabled",
+                                                                 "power_state", "config_byte", "driver"};
+        spec.address = f.TextField("address", 16, spec.address);
+        spec.number = static_cast<int>(f.Int("number", 1, 2, 1));
+        const auto first = std::find_if(before.begin(), before.end(), [&](const ChannelSpec& c) {
+            return c.kind == ChannelSpec::Kind::Pci && c.address == spec.address;
+        });
+        if (first != before.end()) {
+            if (first->number == spec.number) {
+                f.FailHere("number", "a second channel #" + std::to_string(spec.number) + " of " + spec.address);
+            }
+            for (std::string_view key : kFunctionKeys) {
+                if (f.Has(key)) f.FailHere(key, "give the function's keys with its first channel");
+            }
+            const int number = spec.number;
+            const std::uint16_t base = spec.commandBase, control = spec.controlPort;
+            spec = *first;
+            spec.number = number, spec.commandBase = base, spec.controlPort = control;
+            f.Done("for a channel of kind \"pci\"");
+            return;
+        }
+        spec.vendor = static_cast<std::uint16_t>(f.Int("vendor", 0, 0xFFFF, spec.vendor));
+        spec.device = static_cast<std::uint16_t>(f.Int("device_id", 0, 0xFFFF, spec.device));
+        spec.ioEnabled = f.Bool("io_enabled", true);
+        spec.powerState = f.TextField("power_state", 8, spec.powerState);
+        if (const toml::node* pair = f.Take("config_byte")) {
+            const toml::array* values = pair->as_array();
+            if (values == nullptr || values->size() != 2) f.Fail(*pair, "config_byte", "expected [offset, value]");
+            spec.configByte = {static_cast<std::uint8_t>(f.IntOf(*values->get(0), "config_byte", 0, 0xFF)),
+                               static_cast<std::uint8_t>(f.IntOf(*values->get(1), "config_byte", 0, 0xFF))};
+        }
+        if (const std::optional<std::string> driver = f.String("driver")) spec.driver = *driver;
+        f.Done("for a channel of kind \"pci\"");
+    }
+
     DeviceSpec ReadDevice(Fields& f) {
         const auto kind = f.ChoiceOf<DeviceKind>(f.Need("kind"), "kind", kDeviceKinds);
         DeviceSpec spec;
@@ -305,11 +425,11 @@ private:
             scenario.flashOutput = OutputPath(f, "flash", *flash);
             const auto& devices = scenario.setup.devices;
             std::vector<ide::IdePosition> drives;
-            for (ide::IdePosition p = 0; p < ide::kPositionCount; ++p) {
+            for (ide::IdePosition p = 0; p < positions_; ++p) {
                 if (devices[p].kind == DeviceSpec::Kind::Target) drives.push_back(p);
             }
             if (f.Has("position")) {
-                scenario.flashPosition = static_cast<ide::IdePosition>(f.Int("position", 0, ide::kPositionCount - 1, 0));
+                scenario.flashPosition = static_cast<ide::IdePosition>(f.Int("position", 0, positions_ - 1, 0));
                 if (devices[scenario.flashPosition].kind != DeviceSpec::Kind::Target) {
                     f.Fail(*f.Take("position"), "position", "no drive with the vendor flash mode there");
                 }
@@ -342,8 +462,26 @@ private:
         return path;
     }
 
+    struct PortRange {
+        std::uint16_t first;
+        std::uint16_t count;
+        std::string owner;
+        bool Overlaps(std::uint16_t port, std::uint16_t ports) const {
+            return port < first + count && first < port + ports;
+        }
+    };
+
     std::string file_;
     std::filesystem::path folder_;
+    // The ports of the PC's timer interrupt and of the legacy pair, then of
+    // each channel read.
+    std::vector<PortRange> taken_{{0x20, 1, "the interrupt controller's"},
+                                  {0x61, 1, "the PC's port B"},
+                                  {ide::kPrimaryBase, ide::kCommandBlockPorts, "IDE #1"},
+                                  {ide::kLegacyPrimary.controlPort, 1, "IDE #1"},
+                                  {ide::kSecondaryBase, ide::kCommandBlockPorts, "IDE #2"},
+                                  {ide::kLegacySecondary.controlPort, 1, "IDE #2"}};
+    int positions_ = ide::kPositionCount;
 };
 
 }  // namespace

@@ -1,10 +1,12 @@
 #!/bin/bash
 # Installs what `make stick` and the stick's boot test need, from Debian's
 # packages, as root: the i386 architecture beside amd64 (for the 32-bit
-# libraries and the 32-bit kernel's and busybox's packages, which the build
-# only downloads and unpacks), the multilib compiler, the FAT, partition,
-# boot loader and CD image tools, QEMU and the UEFI firmware. As another user it names
-# the command that would. Safe to run again: it does only what is missing.
+# libraries and busybox's package, which the build only downloads and
+# unpacks), the multilib compiler, the FAT, partition, boot loader and CD
+# image tools, QEMU and the UEFI firmware; and the BIOS PCs' kernel source
+# and its build's tools, only where the kernel kept in stick/ does not
+# serve. As another user it names the command that would. Safe to run
+# again: it does only what is missing.
 #
 # Usage: install-deps.sh
 set -euo pipefail
@@ -12,6 +14,8 @@ set -euo pipefail
 packages=(g++-multilib libsodium-dev:i386 libzstd-dev:i386 libsodium-dev nlohmann-json3-dev cmake mtools dosfstools fdisk
     syslinux syslinux-common grub-efi-amd64-bin grub-pc-bin grub-common xorriso cpio gzip xz-utils binutils
     qemu-system-x86 ovmf python3)
+kernel_source=$(bash "$(dirname "$0")/make-linux32.sh" --package)
+[ -z "$kernel_source" ] || packages+=("$kernel_source" make gcc flex bison bc)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     if [ "$(id -u)" != 0 ]; then
@@ -22,8 +26,8 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
     apt-get update -qq
 fi
-# The kernel packages are only downloaded: their lists must be there.
-if ! apt-cache show linux-image-686:i386 >/dev/null 2>&1; then
+# The packages only downloaded: their lists must be there.
+if ! apt-cache show busybox-static:i386 >/dev/null 2>&1; then
     if [ "$(id -u)" = 0 ]; then
         apt-get update -qq
     else

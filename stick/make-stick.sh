@@ -4,14 +4,17 @@
 # holds an MBR with one FAT partition (label 73KV-STICK) that carries
 #   boot/syslinux/  the BIOS boot loader and its configuration
 #   EFI/BOOT/       the UEFI boot loader, a GRUB image with its configuration
-#   boot/linux32    Debian's 32-bit kernel (BIOS PCs, 32-bit processors too)
+#   boot/linux32    the BIOS PCs' kernel, our own (make-linux32.sh): its
+#                   drivers built in, none for ATA; it runs from 1 MiB
 #   boot/linux64    Debian's x86-64 kernel (UEFI PCs)
-#   boot/initrd.gz  busybox, the start-up script, the 32-bit static 73KV (its
-#                   menu too, as stick-menu), and each kernel's USB, storage
-#                   and FAT modules (no ATA one)
+#   boot/initrd32.xz  busybox, the start-up, the 32-bit static 73KV (its
+#                   menu too, as stick-menu), for BIOS PCs
+#   boot/initrd.gz  the same with the x86-64 kernel's USB, storage and FAT
+#                   modules (no ATA one), for UEFI PCs
 #   73KV/           the technician's folder: README.TXT, SENDTO.TXT (where the
 #                   shop wants a failed run's files sent), BACKUP/ and TRACE/PASSED/
-# The kernels and busybox are unpacked from their packages, never installed.
+# Debian's kernel and busybox are unpacked from their packages, never
+# installed.
 # The same sources and packages give the same bytes.
 #
 # Usage: make-stick.sh OUT_DIR
@@ -39,7 +42,7 @@ fail() {
     exit 1
 }
 
-for tool in cmake g++ apt-get dpkg-deb mkfs.fat mcopy syslinux grub-mkimage sfdisk cpio gzip strip; do
+for tool in cmake g++ objdump apt-get dpkg-deb mkfs.fat mcopy syslinux grub-mkimage sfdisk cpio gzip strip; do
     command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin:/sbin command -v "$tool" >/dev/null ||
         fail "no $tool: run stick/install-deps.sh as root first"
 done
@@ -48,23 +51,35 @@ export PATH=$PATH:/usr/sbin:/sbin
     fail "no 32-bit C library: run stick/install-deps.sh as root first"
 
 # The 32-bit 73KV, statically linked: it runs under both kernels. It carries
-# no image of its own: the firmware comes from the stick. Its output is not
-# shown, so a warning of the 32-bit compiler stops the build.
+# no image of its own: the firmware comes from the stick. Built for size:
+# its 0.7 MB less than -O3's is what lets a PC of 15 MiB unpack the
+# initramfs. Its output is not shown, so a warning of the 32-bit compiler
+# stops the build.
 cmake -S "$source" -B "$out/i386" -DCMAKE_TOOLCHAIN_FILE="$here/i386-toolchain.cmake" -DSTATIC_LINK=ON \
-    -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release -DFIRMWARE_IMAGE= -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+    -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel -DFIRMWARE_IMAGE= -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$out/i386" --target flasher_real -j "${JOBS:-4}" >/dev/null
+
+# /init, built for a 486 without a C library, so that a processor without
+# CMOV gets words on the screen and not a silent stop at busybox's first
+# CMOV: no instruction newer than the 486's may be in it.
+g++ -m32 -march=i486 -Os -std=c++20 -ffreestanding -nostdlib -static -fno-pie -no-pie -fno-exceptions -fno-rtti \
+    -fno-asynchronous-unwind-tables -fno-stack-protector -Wall -Wextra -Werror -Wl,--build-id=none -s \
+    -o "$out/processor-check" "$here/processor_check.cpp" "$here/processor_check.S"
+if objdump -d "$out/processor-check" | grep -E $'\t(f?cmov|fu?comip?|rdtsc|cmpxchg8b|sysenter)|%x?mm'; then
+    fail "/init holds instructions a 486 lacks"
+fi
+
+# The BIOS PCs' kernel, kept in the repository and built again only where
+# its inputs changed.
+bash "$here/make-linux32.sh" "$out"
 
 # Debian's packages, downloaded once (apt-get download needs no root) and
 # unpacked, each with its control file (DEBIAN/control) for its version.
-# The kernels are the ones Debian's meta-packages name today.
-versioned() {  # META-PACKAGE: the versioned package behind it
-    apt-cache depends "$1" 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -n 1
-}
-kernel32=$(versioned linux-image-686:i386)
-kernel64=$(versioned linux-image-amd64)
-[ -n "$kernel32" ] && [ -n "$kernel64" ] ||
-    fail "no kernel package behind linux-image-686:i386 or linux-image-amd64: run stick/install-deps.sh as root first"
-packages=("${kernel32%:i386}:i386" "$kernel64" busybox-static:i386)
+# The kernel is the one Debian's meta-package names today.
+kernel64=$(apt-cache depends linux-image-amd64 2>/dev/null |
+    sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -n 1)
+[ -n "$kernel64" ] || fail "no kernel package behind linux-image-amd64: run stick/install-deps.sh as root first"
+packages=("$kernel64" busybox-static:i386)
 # STICK_PACKAGES names another build's package folder to share.
 packages_dir=${STICK_PACKAGES:-$out/packages}
 mkdir -p "$packages_dir"
@@ -131,15 +146,22 @@ copy_modules() {  # PACKAGE_DIR TARGET_DIR
     for module in "${wanted_modules[@]}"; do
         add "$module"
     done
+    # By where the kernel keeps them: every IDE, SATA and AHCI driver is
+    # under drivers/ata (libata, ahci, pata_*, sata_*), the old ones under
+    # drivers/ide; none may bind a controller 73KV is to drive.
     for module in "${order[@]}"; do
-        case $module in
-            libata | ata_* | pata_* | ide_* | sr_mod | cdrom) fail "module $module would drive an ATA channel" ;;
+        case ${path[$module]} in
+            */drivers/ata/* | */drivers/ide/* | */drivers/cdrom/* | */sr_mod.ko*)
+                fail "module $module would drive an IDE or SATA controller" ;;
         esac
     done
+    ! grep -qE '^kernel/drivers/(ata|ide)/' "$tree/lib/modules/$version/modules.builtin" ||
+        fail "$tree has an IDE or SATA driver built in"
     printf '%s\n' "${order[@]}" >"$target/lib/modules/$version/load-order"
 }
 
-# The initramfs: one for both kernels, each finding its own modules.
+# The initramfs: the x86-64 kernel's modules in it for UEFI PCs, none for
+# the BIOS PCs' kernel, whose drivers are built in.
 root=$out/initramfs
 rm -rf "$root"
 mkdir -p "$root"/{bin,dev,proc,sys,stick,tmp}
@@ -148,15 +170,21 @@ for applet in $("$busybox" --list); do
     [ "$applet" = busybox ] || ln -s busybox "$root/bin/$applet"
 done
 strip -o "$root/bin/73KV" "$out/i386/73KV"
-install -m 755 "$here/init.sh" "$root/init"
+install -m 755 "$out/processor-check" "$root/init"
+install -m 755 "$here/init.sh" "$root/bin/stick-init"
 # The menu is 73KV under another name: one copy of the libraries in memory.
 ln -s 73KV "$root/bin/stick-menu"
-copy_modules "$packages_dir/${kernel32%:i386}" "$root"
 copy_modules "$packages_dir/$kernel64" "$root"
 chmod -R u=rwX,go=rX "$root"
 chmod 1777 "$root/tmp"
 find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$root" && find . | sort | cpio --quiet -o -H newc -R 0:0 --reproducible) | gzip -n -9 >"$out/initrd.gz"
+# BIOS PCs': without the modules, xz with the x86 filter and CRC32 checks
+# (the kernel's decoder takes no other). The kernel holds it while it
+# unpacks it, and its dictionary too: 256 KiB, which costs 2 % in size and
+# saves 3.75 MiB of the 4 MiB dictionary of xz -9 on a PC of 16 MiB.
+(cd "$root" && find . -path ./lib/modules -prune -o -print | sort | cpio --quiet -o -H newc -R 0:0 --reproducible) |
+    xz --check=crc32 --x86 --lzma2=preset=9e,dict=256KiB >"$out/initrd32.xz"
 
 # The boot loaders. GRUB's image carries only the modules it needs and a
 # first configuration, read with the rescue parser (which takes no
@@ -183,9 +211,9 @@ fat="$image.part@@$((partition_start * 512))"
 files=$out/files
 rm -rf "$files"
 mkdir -p "$files"/{boot/syslinux,EFI/BOOT,73KV/BACKUP,73KV/TRACE/PASSED}
-cp "$packages_dir/${kernel32%:i386}"/boot/vmlinuz-* "$files/boot/linux32"
+cp "$out/linux32" "$files/boot/linux32"
 cp "$packages_dir/$kernel64"/boot/vmlinuz-* "$files/boot/linux64"
-cp "$out/initrd.gz" "$files/boot/initrd.gz"
+cp "$out/initrd.gz" "$out/initrd32.xz" "$files/boot/"
 cp "$here/syslinux.cfg" "$here/memory.lua" "$files/boot/syslinux/"
 # The Lua interpreter that runs memory.lua, with the libraries it loads.
 for module in lua liblua libcom32 syslinux; do
@@ -199,9 +227,12 @@ done
 field() {  # PACKAGE FIELD: the field of the package's control file
     sed -n "s/^$2: //p" "$packages_dir/${1%:*}/DEBIAN/control"
 }
-for package in "${packages[@]}"; do
-    printf '%s:%s %s\r\n' "$(field "$package" Package)" "$(field "$package" Architecture)" "$(field "$package" Version)"
-done >"$files/boot/PACKAGES.TXT"
+{
+    sed 's/$/\r/' "$out/linux32.source"
+    for package in "${packages[@]}"; do
+        printf '%s:%s %s\r\n' "$(field "$package" Package)" "$(field "$package" Architecture)" "$(field "$package" Version)"
+    done
+} >"$files/boot/PACKAGES.TXT"
 find "$files" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 for folder in boot boot/syslinux EFI EFI/BOOT 73KV 73KV/BACKUP 73KV/TRACE 73KV/TRACE/PASSED; do
     mmd -i "$fat" "::/$folder"

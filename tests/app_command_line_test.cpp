@@ -105,8 +105,54 @@ TEST(Options, RefusedCommandLinesSayWhy) {
         {{"--trace", "a", "--trace-budget", "12k"}, "--trace-budget takes a size in KiB, 1 to 4194304, not 12k"},
         {{"--trace", "a", "--help"}, "--help cannot go with --trace"},
         {{"--history", "a", "--trace", "b"}, "--trace cannot go with --history"},
+        {{"--channel"}, "--channel needs a command block and a control port, as in 0x1e8,0x3ee"},
+        {{"--help", "--channel", "0x1e8,0x3ee"}, "--channel cannot go with --help"},
     };
     for (const auto& c : cases) EXPECT_EQ(Parse(c.words).error, c.error);
+}
+
+// Each channel named is kept, in its order; a bad one is refused before
+// anything is touched, with what is wrong with it.
+TEST(Options, ChannelsTheUserNames) {
+    const app::ParsedOptions two = Parse({"--channel", "0x1e8,0x3ee", "--verify", "--channel", "0XD000,0xd00e"});
+    ASSERT_EQ(two.error, "");
+    ASSERT_EQ(two.options.channels.size(), 2u);
+    EXPECT_EQ(two.options.channels[0], (ide::IdeChannel{ide::ChannelKind::UserNamed, 0x1E8, 0x3EE, false, "0x1E8", ""}));
+    EXPECT_EQ(two.options.channels[1].commandBase, 0xD000);
+    EXPECT_EQ(two.options.channels[1].controlPort, 0xD00E);
+    EXPECT_EQ(two.options.channels[1].name.View(), "0xD000");
+    EXPECT_EQ(Parse({"--channel", "0xfff8,0x3ee"}).error, "");
+
+    const struct {
+        std::string_view value;
+        std::string error;  // after "--channel VALUE"
+    } refused[] = {
+        {"0x1e8", ": give the command block and the control port in hexadecimal, as in --channel 0x1e8,0x3ee"},
+        {"1e8,3ee", ": give the command block and the control port in hexadecimal, as in --channel 0x1e8,0x3ee"},
+        {"0x1e8,0x3ee,0x1", ": give the command block and the control port in hexadecimal, as in --channel 0x1e8,0x3ee"},
+        {"0x,0x3ee", ": give the command block and the control port in hexadecimal, as in --channel 0x1e8,0x3ee"},
+        {"0x10000,0x3ee", ": a port is above 0xFFFF"},
+        {"0xfff9,0x3ee", ": a port is above 0xFFFF"},
+        {"0x1e8,0x10000", ": a port is above 0xFFFF"},
+        {"0x100000000,0x3ee", ": give the command block and the control port in hexadecimal, as in --channel 0x1e8,0x3ee"},
+        {"0x1e8,0x1ef", ": the control port lies inside the command block 0x1E8-0x1EF"},
+        {"0x1f4,0x3ee", " shares ports with the legacy channel IDE #1 (0x1F0,0x3F6), which 73KV always probes"},
+        {"0x168,0x376", " shares ports with the legacy channel IDE #2 (0x170,0x376), which 73KV always probes"},
+        {"0x3f0,0x1e8", " shares ports with the legacy channel IDE #1 (0x1F0,0x3F6), which 73KV always probes"},
+    };
+    for (const auto& c : refused) {
+        const std::string words = "--channel " + std::string(c.value);
+        const std::string error = Parse({"--channel", c.value}).error;
+        if (c.error.starts_with(" shares")) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << words << ": " << error;
+        } else {
+            EXPECT_EQ(error, words + c.error);
+        }
+    }
+    EXPECT_EQ(Parse({"--channel", "0x1e8,0x3ee", "--channel", "0x1e4,0x3ea"}).error,
+              "--channel 0x1E4,0x3EA shares ports with --channel 0x1E8,0x3EE");
+    EXPECT_EQ(Parse({"--channel", "0x1e8,0x3ee", "--channel", "0x168,0x3ee"}).error,
+              "--channel 0x168,0x3EE shares ports with --channel 0x1E8,0x3EE");
 }
 
 TEST(Options, SlashFTurnsOnTheLargeBannersOnlyAsTheOneWordBesidesTheOptions) {

@@ -95,7 +95,7 @@ TEST_F(DriveSelection, ProbesThreeToZeroListsZeroToThreeAndTakesTheChosenDriveIn
         EXPECT_EQ(pc->screen.Segments()[i].text, colours[i].text) << i;
     }
 
-    EXPECT_EQ(upgrader->basePort, kSecondary);
+    EXPECT_EQ(upgrader->channel.commandBase, kSecondary);
     EXPECT_EQ(upgrader->driveSelect, 0xB0);
     EXPECT_EQ(upgrader->drive->BasePort(), kSecondary);
     EXPECT_EQ(std::string(upgrader->driveInfo.model), kTargetModel);
@@ -252,7 +252,7 @@ TEST_F(DriveSelection, EscTheEndOfInputOrAPositionWithoutCdromDriveTakesNoPositi
         EXPECT_EQ(AfterList(), c.afterList);
         EXPECT_EQ(upgrader->takenPosition, -1);
         EXPECT_EQ(upgrader->flashEntryPositions, 0);
-        EXPECT_EQ(upgrader->basePort, kPrimary);  // the last position probed
+        EXPECT_EQ(upgrader->channel.commandBase, kPrimary);  // the last position probed
         EXPECT_EQ(upgrader->driveSelect, 0xA0);
         for (ide::IdePosition p = 0; p < 4; ++p) EXPECT_LE(Commands(p).size(), 1u) << p;  // the probe alone
     }
@@ -407,7 +407,7 @@ TEST_F(DriveSelection, RetryDrivesSendsTheEntryToTheChosenCheckedDriveAloneAndIt
     EXPECT_EQ(Squeeze(pc->trace.TaskFile(kSecondary)),
               "DriveHead=A0 Status?51 SectorNumber=2A Command=80 Status?80+ Status?70");
     EXPECT_EQ(pc->trace.TaskFile(kPrimary), "");
-    EXPECT_EQ(upgrader->basePort, kSecondary);
+    EXPECT_EQ(upgrader->channel.commandBase, kSecondary);
     EXPECT_EQ(upgrader->driveSelect, 0xA0);
     EXPECT_EQ(upgrader->flashEntryPositions, 0b0100);
     EXPECT_TRUE(pc->Drive(2).InFlashMode());
@@ -427,7 +427,7 @@ TEST_F(DriveSelectionWithKeyAction, RetryDrivesSendsNothingAnywhereWhenTheChosen
               "\nRetry ...\nCheck IDE #2 Slave   drive not detected.\nCheck IDE #2 Master  drive not detected."
               "\nCheck IDE #1 Slave   drive not detected.\nCheck IDE #1 Master  drive not detected.");
     EXPECT_TRUE(pc->trace.Accesses().empty());
-    EXPECT_EQ(upgrader->basePort, kPrimary);
+    EXPECT_EQ(upgrader->channel.commandBase, kPrimary);
     EXPECT_EQ(upgrader->driveSelect, 0xA0);
     EXPECT_EQ(upgrader->flashEntryPositions, 0);
     upgrader.reset();

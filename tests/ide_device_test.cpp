@@ -81,6 +81,22 @@ TEST_F(IdeDeviceTest, SetBasePortTakesOnlyTheTwoChannels) {
     EXPECT_EQ(pc.trace.TaskFile(0x170), "Status?51");
 }
 
+// A channel beyond the legacy pair is taken at any address; only one whose
+// interrupt must be masked is written anything, nIEN, on its control port.
+TEST_F(IdeDeviceTest, SetChannelTakesAnyAddressAndMasksTheInterruptWhereAsked) {
+    const ide::IdeChannel pci{ide::ChannelKind::PciNative, 0xD000, 0xD00A, true, "PCI 03:00.0 #1", "0000:03:00.0"};
+    const ide::IdeChannel named{ide::ChannelKind::UserNamed, 0x1E8, 0x3EE, false, "0x1E8", ""};
+    device.SetChannel(pci);
+    EXPECT_EQ(device.BasePort(), 0xD000);
+    device.SetChannel(named);
+    EXPECT_EQ(device.BasePort(), 0x1E8);
+    device.SetChannel(ide::kLegacySecondary);
+    EXPECT_EQ(device.BasePort(), 0x170);
+    ASSERT_EQ(pc.trace.Accesses().size(), 1u);
+    EXPECT_EQ(pc.trace.Accesses()[0].port, 0xD00A);
+    EXPECT_EQ(pc.trace.Accesses()[0].value, ide::kDeviceControlNien);
+}
+
 struct WaitCase {
     const char* wait;
     bool (IdeDevice::*call)();

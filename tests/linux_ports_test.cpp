@@ -33,4 +33,19 @@ TEST(LinuxPortsDeathTest, OnlyTheHeldChannelIsKeptFromTheHardware) {
     EXPECT_DEATH(realpc::LinuxPortsFor({false, false}).In16(0x1F0), "");
 }
 
+// A channel at which nothing answered is kept from the hardware like a held
+// one, beside the held legacy channels; the ports around it are not.
+TEST(LinuxPortsDeathTest, KeptRangesAtAnyAddressReadAsEmptyAndDropWrites) {
+    const realpc::PortRange kept[] = {{0xD000, 8}, {0xD00E, 1}};
+    platform::PortIo& ports = realpc::LinuxPortsFor({true, false}, kept);
+    for (std::uint16_t port : {0xD000, 0xD007, 0xD00E, 0x1F0, 0x1F7}) {
+        ports.Out8(port, 0xA0);
+        EXPECT_EQ(ports.In8(port), 0xFF) << std::hex << port;
+        EXPECT_EQ(ports.In16(port), 0xFFFF) << std::hex << port;
+    }
+    EXPECT_DEATH(ports.In8(0xD008), "");
+    EXPECT_DEATH(ports.Out8(0xD00D, 0), "");
+    EXPECT_DEATH(ports.In8(0x170), "");
+}
+
 }  // namespace

@@ -13,9 +13,9 @@
 #include "app/command_line.h"
 #include "app/entry.h"
 #include "app/progress_line.h"
+#include "ide/held_channel_notice.h"
+#include "ide/port_claims.h"
 #include "platform/file_note.h"
-#include "platform/linux/held_channel_notice.h"
-#include "platform/linux/ioports_scan.h"
 #include "platform/linux/refusals.h"
 #include "platform/text_wrap.h"
 #include "sim/sim_file_store.h"
@@ -134,7 +134,12 @@ TEST(TextWidth, HeldChannelNoticeFitsWithLongDriverAndDeviceNames) {
     const std::string ioports = "0000-0cf7 : PCI Bus 0000:00\n  0170-0177 : " + device + "\n    0170-0177 : " +
                                 driver + "\n  01f0-01f7 : 0000:00:01.1\n    01f0-01f7 : ata_piix\n";
     for (const std::string& text : {ioports, std::string("0170-0177 : pata_legacy\n")}) {
-        const std::string notice = realpc::HeldChannelNotice(realpc::ScanIoports(text));
+        const ide::PortClaims claims = ide::PortClaims::Parse(text);
+        std::vector<ide::HeldChannel> held;
+        for (const ide::IdeChannel& channel : {ide::kLegacyPrimary, ide::kLegacySecondary}) {
+            if (auto holder = claims.HolderOf(channel)) held.push_back({channel, *holder});
+        }
+        const std::string notice = ide::HeldChannelNotice(held);
         ExpectFits(notice, "held channels");
         EXPECT_NE(notice.find("modprobe.blacklist="), std::string::npos);
     }

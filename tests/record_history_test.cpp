@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "record/history.h"
 #include "record/record_json.h"
@@ -106,6 +107,28 @@ TEST(History, TheRunsOfSeveralLogsInTimeOrderUnderTheirStickOrPc) {
     };
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
     for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+}
+
+// A position past 9 was chosen with a letter, and is shown by it; one no
+// run can have had shows as unknown.
+TEST(History, ThePositionIsTheKeyThatChoseIt) {
+    const auto end = [](int run, int position) {
+        return "{\"format\":2,\"record\":\"end\",\"run\":\"" + std::to_string(run) +
+               "\",\"time\":\"2026-01-02T03:0" + std::to_string(run) + ":00Z\",\"task\":\"upgrade\","
+               "\"drive\":{\"position\":" + std::to_string(position) + ",\"model\":\"M\",\"version\":\"V\"},"
+               "\"outcome\":{\"code\":null,\"status\":0,\"message\":\"PASS\"}}\n";
+    };
+    const record::HistoryListing listing = History(end(1, 3) + end(2, 9) + end(3, 10) + end(4, 15) + end(5, 16));
+    EXPECT_EQ(listing.status, 0) << listing.error;
+    const std::vector<std::string> lines = ListingLines(listing.text);
+    ASSERT_GE(lines.size(), 7u) << listing.text;
+    const char keys[] = {'3', '9', 'A', 'F', '-'};
+    for (std::size_t i = 0; i < 5; ++i) {
+        std::istringstream words(lines[2 + i]);
+        std::string time, task, position;
+        words >> time >> task >> position;
+        EXPECT_EQ(position, std::string(1, keys[i])) << lines[2 + i];
+    }
 }
 
 // The stick's names of a backup and a trace whole where they fit, each on a

@@ -88,6 +88,20 @@ TEST_F(SimExecutableFiles, ARefusalTellsTheWordsItRefusesOnlyAsPrintableText) {
     }
 }
 
+// A channel named on the command line is searched for as on the real PC:
+// on the demo's PC nothing sits at those ports, and its positions are
+// listed as not there.
+TEST(SimExecutable, ProbesAChannelNamedOnTheCommandLine) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const auto run = test::RunExecutable({SIM_73KV, "--sim-fast", "--channel", "0x1e8,0x3ee"},
+                                         {out[1], out[0], "", "", std::string::npos, out[1]});
+    ::close(out[1]);
+    EXPECT_TRUE(run.Exited(241)) << "wait status " << run.waitStatus << run.output;
+    EXPECT_NE(run.output.find("4 : 0x1E8  Master :  Doesn't exist"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Please Choice 0,1,2,3,4,5 to flash"), std::string::npos) << run.output;
+}
+
 // The demo drive's chip starts with old firmware: the backup is that, and
 // the run then writes the image.
 TEST_F(SimExecutableFiles, TheBackupIsARealFileOfTheChipBeforeTheRun) {

@@ -131,7 +131,8 @@ public:
     }
     void Out16(std::uint16_t port, std::uint16_t value) override { inner_.Out16(port, value); }
 
-    trace::DialoguePhase phase;
+    const ide::ChannelList channels;  // the legacy pair
+    trace::DialoguePhase phase{channels};
     int begun = 0;
 
 private:

@@ -51,8 +51,9 @@ TracedRun RecordTraced(sim::Pc& pc, const app::FirmwareImage& image, const std::
                std::vector<std::string> words) {
     words.insert(words.begin(), {"73KV", "--trace", path});
     const std::vector<std::string_view> args(words.begin(), words.end());
-    trace::Recorder recorder(pc.platform, args, &image);
-    const test::ProgramRun run = test::RunProgramOn(recorder.Traced(), image, words);
+    const ide::ChannelList channels = pc.Discover().channels;
+    trace::Recorder recorder(pc.platform, args, &image, channels);
+    const test::ProgramRun run = test::RunProgramOn(recorder.Traced(), image, words, channels);
     recorder.Finish(run.status);
     return {run, pc.screen.Transcript(), pc.trace.Accesses(), pc.process.ClosingNotes()};
 }
@@ -80,7 +81,8 @@ TracedRun ReplayTrace(const trace::TraceContents& contents, const app::FirmwareI
     platform::Platform watched{ports, r.console, r.keyboard, r.clock, r.timer, r.process,
                                r.heap,  r.files,   r.records,  r.trace};
     test::ProgramRun run =
-        test::RunProgramOn(watched, image != nullptr ? *image : replayer.Image(), contents.header.args);
+        test::RunProgramOn(watched, image != nullptr ? *image : replayer.Image(), contents.header.args,
+                           replayer.Channels());
     try {
         replayer.Finish(run.status);
     } catch (const sim::ProcessExit& exit) {
@@ -210,8 +212,8 @@ TEST(TraceRead, FilesThatAreNoWholeTraceAreRefusedBeforeAnythingRuns) {
     std::vector<std::uint8_t> whole;
     trace::ByteSink sink(whole);
     trace::WriteHeader(header, sink);
-    std::vector<std::uint8_t> versionTwo = whole;
-    versionTwo[trace::kMagic.size()] = 2;
+    std::vector<std::uint8_t> versionThree = whole;
+    versionThree[trace::kMagic.size()] = 3;
     const std::vector<std::uint8_t> headerCut(whole.begin(), whole.end() - 3);
     std::vector<std::uint8_t> badTag = whole;
     badTag.push_back(0xEE);
@@ -237,8 +239,8 @@ TEST(TraceRead, FilesThatAreNoWholeTraceAreRefusedBeforeAnythingRuns) {
         {"text", {'h', 'e', 'l', 'l', 'o'}, trace::TraceRead::NotATrace, "it is not a trace"},
         {"frames of something else", InFrames({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'}, folder.Root()),
          trace::TraceRead::NotATrace, "it is not a trace"},
-        {"a later version", InFrames(versionTwo, folder.Root()), trace::TraceRead::UnknownVersion,
-         "its format is version 2; this program reads version 1"},
+        {"a later version", InFrames(versionThree, folder.Root()), trace::TraceRead::UnknownVersion,
+         "its format is version 3; this program reads versions 1 and 2"},
         {"a header cut short", InFrames(headerCut, folder.Root()), trace::TraceRead::Damaged, "its header is damaged"},
         {"a byte changed", flipped, trace::TraceRead::Damaged, "it is damaged after byte 0"},
         {"bytes after the frames", [&] {
@@ -697,6 +699,88 @@ TEST(FrameWriter, AFrameWrittenInPartLeavesTheFileAtTheLastWholeFrameAsSealed) {
     EXPECT_GT(bytes.size(), 1000u);
     EXPECT_EQ(bytes.size(), sealed.bytes);
     EXPECT_EQ(record::Sha256Hex(bytes), sealed.sha256);
+}
+
+}  // namespace
+
+namespace {
+
+// The channels of a run found beyond the legacy pair are in its trace's
+// header, and only there: a run on the legacy pair alone writes the
+// format's first version as it always did.
+TEST(TraceChannels, TheHeaderCarriesTheChannelsFoundBeyondTheLegacyPair) {
+    trace::TraceHeader header;
+    header.programVersion = "1.30";
+    header.args = {"73KV"};
+    std::vector<std::uint8_t> legacy;
+    trace::ByteSink legacySink(legacy);
+    trace::WriteHeader(header, legacySink);
+    EXPECT_EQ(legacy[trace::kMagic.size()], trace::kFormatVersion);
+
+    header.channels.Add({ide::ChannelKind::PciNative, 0xD010, 0xD01A, true, "PCI 03:00.0 #2", "0000:03:00.0"});
+    header.channels.Add({ide::ChannelKind::IsaPnp, 0x168, 0x36E, false, "PnP 01:01.00 0x168", "01:01.00 PNP0600"});
+    std::vector<std::uint8_t> bytes;
+    trace::ByteSink sink(bytes);
+    trace::WriteHeader(header, sink);
+    EXPECT_EQ(bytes[trace::kMagic.size()], trace::kChannelsFormatVersion);
+    trace::ByteSource source(bytes);
+    trace::TraceHeader read;
+    ASSERT_EQ(trace::ReadHeader(source, read), trace::HeaderRead::Done);
+    EXPECT_TRUE(source.AtEnd());
+    ASSERT_EQ(read.channels.Count(), 4u);
+    EXPECT_EQ(read.channels[2], header.channels[2]);
+    EXPECT_EQ(read.channels[3], header.channels[3]);
+
+    // A header is input from anyone: channels no run can have found are damage.
+    const std::size_t channelsStart = legacy.size();  // the header up to the channels is the same
+    const auto with = [&](std::vector<std::uint8_t> channels) {
+        std::vector<std::uint8_t> changed(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(channelsStart));
+        changed.insert(changed.end(), channels.begin(), channels.end());
+        return changed;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } damaged[] = {
+        {"more channels than the list holds", with({7})},
+        {"a second legacy pair", with({1, 0, 0xF0, 0x01, 0xF6, 0x03, 0, 0, 0, 0})},
+        {"a kind that is none", with({1, 9, 0xF0, 0x01, 0xF6, 0x03, 0, 0, 0, 0})},
+        {"a command block past the last port", with({1, 3, 0xFA, 0xFF, 0xF6, 0x03, 0, 0, 0, 0})},
+        {"channels left out of a list not full", with({0, 1})},
+        {"cut short", with({1, 3, 0xE8, 0x01})},
+    };
+    for (const auto& c : damaged) {
+        trace::ByteSource damagedSource(c.bytes);
+        trace::TraceHeader ignored;
+        EXPECT_EQ(trace::ReadHeader(damagedSource, ignored), trace::HeaderRead::Damaged) << c.what;
+    }
+}
+
+TEST(TraceChannels, ARunOnAPciCardReplaysOnTheChannelsOfItsTrace) {
+    test::TemporaryFolder folder("trace-channels");
+    sim::Pc pc(sim::PcSetup{}
+                   .Channel(sim::channel::Pci("0000:03:00.0", 1, 0xD000, 0xD008))
+                   .At(4, test::OldFirmwareDrive("W29EE011P"))
+                   .KeyAtPrompt('4'));
+    const test::TestImage image(700);
+    const std::string path = folder.Path("run.trace");
+    const TracedRun recorded = RecordTraced(pc, image.Image(), path, {});
+    ASSERT_EQ(recorded.run.status, 0) << recorded.notes;
+    ASSERT_EQ(pc.Channel(2).UnmaskedCommands(), 0u);
+
+    const trace::TraceContents contents = ReadTraceFile(path);
+    EXPECT_EQ(contents.header.channels[2].name.View(), "PCI 03:00.0 #1");
+    const TracedRun replayed = ReplayTrace(contents);
+    EXPECT_EQ(replayed.run.status, 0) << replayed.notes;
+    EXPECT_EQ(replayed.screen, recorded.screen);
+    EXPECT_TRUE(SameAccesses(replayed.accesses, recorded.accesses));
+
+    // A departure is placed in the dialogue on the card's task file too.
+    const test::TestImage otherImage(700, 2);
+    const app::FirmwareImage other = otherImage.Image();
+    const TracedRun departed = ReplayTrace(contents, &other);
+    EXPECT_EQ(departed.run.status, trace::kExitDeparted);
+    EXPECT_NE(departed.notes.find("chunk 0 at 0x0000"), std::string::npos) << departed.notes;
 }
 
 }  // namespace

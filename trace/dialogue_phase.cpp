@@ -22,9 +22,6 @@ using flash::kChunkBytes;
 constexpr std::array<const char*, 5> kStageNames = {"probe", "identification", "erase", "chunk",
                                                     "after the flash mode"};
 
-bool IsTaskFile(std::uint16_t port) {
-    return (port & ~std::uint16_t{7}) == ide::kPrimaryBase || (port & ~std::uint16_t{7}) == ide::kSecondaryBase;
-}
 
 std::string Hex(unsigned value, int digits) {
     char text[16];
@@ -34,9 +31,17 @@ std::string Hex(unsigned value, int digits) {
 
 }  // namespace
 
+int DialoguePhase::TaskFileOffset(std::uint16_t port) const {
+    for (const ide::IdeChannel& channel : channels_) {
+        const auto offset = static_cast<std::uint16_t>(port - channel.commandBase);
+        if (offset < ide::kCommandBlockPorts) return offset;
+    }
+    return -1;
+}
+
 bool DialoguePhase::Written(std::uint16_t port, std::uint8_t value) {
-    if (!IsTaskFile(port)) return false;
-    const std::uint16_t offset = port & 0x7;
+    const int offset = TaskFileOffset(port);
+    if (offset < 0) return false;
     const Stage stage = place_.stage;
     if (offset == ide::reg::Command) {
         if (value == kEnterFlashMode && stage == Stage::Probe) {
@@ -134,8 +139,8 @@ void DialoguePhase::Enter(Stage stage) {
 }
 
 void DialoguePhase::Read(std::uint16_t port, std::uint8_t value, std::uint64_t access) {
-    if (!IsTaskFile(port) || place_.stage == Stage::Probe || place_.stage == Stage::Left) return;
-    const std::uint16_t offset = port & 0x7;
+    const int offset = TaskFileOffset(port);
+    if (offset < 0 || place_.stage == Stage::Probe || place_.stage == Stage::Left) return;
     if (offset == ide::reg::Status) {
         lastStatus_ = value;
         if (value == flash::FlashReady) {

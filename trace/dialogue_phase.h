@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "flash/chunk_programming.h"
+#include "ide/ide_channel.h"
 
 namespace trace {
 
@@ -18,6 +19,9 @@ namespace trace {
 // answer.
 class DialoguePhase {
 public:
+    // Accesses count only on the task files of the run's channels.
+    explicit DialoguePhase(const ide::ChannelList& channels) : channels_(channels) {}
+
     // True when the write begins another phase, or another attempt at the
     // chunk.
     bool Written(std::uint16_t port, std::uint8_t value);
@@ -60,6 +64,8 @@ private:
     };
     static constexpr std::size_t kMostSpans = 32;
 
+    // The register a port is on a channel's command block; -1 off them.
+    int TaskFileOffset(std::uint16_t port) const;
     void Enter(Stage stage);
     bool DataWritten(std::uint8_t value);
     void StartChunkAttempt();
@@ -68,6 +74,7 @@ private:
     std::string LastBytes() const;
     std::string LastAnswer() const;
 
+    const ide::ChannelList& channels_;
     Place place_;
     Place worked_;  // place_, until the flash mode is left
     std::uint16_t address_ = 0;

@@ -24,8 +24,9 @@ std::string ProgramVersion() {
 }
 
 TraceHeader MakeHeader(const platform::Platform& pc, std::span<const std::string_view> args,
-                       const app::FirmwareImage* carried) {
+                       const app::FirmwareImage* carried, const ide::ChannelList& channels) {
     TraceHeader header;
+    header.channels = channels;
     header.formatVersion = kFormatVersion;
     header.programVersion = ProgramVersion();
     for (std::string_view word : args) header.args.emplace_back(word);
@@ -43,10 +44,10 @@ TraceHeader MakeHeader(const platform::Platform& pc, std::span<const std::string
 }  // namespace
 
 Recorder::Recorder(const platform::Platform& pc, std::span<const std::string_view> args,
-                   const app::FirmwareImage* carried)
+                   const app::FirmwareImage* carried, const ide::ChannelList& channels)
     : WholeSeam(pc.process),
       pc_(pc),
-      header_(MakeHeader(pc, args, carried)),
+      header_(MakeHeader(pc, args, carried, channels)),
       original_(pc.timer.ReadTickVector()),
       vector_(original_),
       traced_{*this, pc.console, *this, *this, *this, *this, *this, *this, nullptr, this} {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/firmware_image.h"
+#include "ide/ide_channel.h"
 #include "platform/platform.h"
 #include "trace/event_bytes.h"
 #include "trace/frame_writer.h"
@@ -32,8 +33,9 @@ class Recorder final : public WholeSeam {
 public:
     // args: the command line the run takes; carried: the image the program
     // carries, kept in the trace unless the run reads one from a file.
+    // channels: the IDE channels the run is given, kept in the header.
     Recorder(const platform::Platform& pc, std::span<const std::string_view> args,
-             const app::FirmwareImage* carried);
+             const app::FirmwareImage* carried, const ide::ChannelList& channels = ide::ChannelList{});
     ~Recorder() override;
 
     // The platform for the run.

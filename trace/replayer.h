@@ -47,6 +47,8 @@ public:
     platform::Platform& Replaying() { return platform_; }
     // The image the recorded run carried; the placeholder when it read one.
     const app::FirmwareImage& Image() const { return image_; }
+    // The IDE channels the recorded run found, to be given to the run again.
+    const ide::ChannelList& Channels() const { return trace_.header.channels; }
     // The run returned with status: it must be the trace's end.
     void Finish(int status) { Ending(status); }
     // From now on each port access taken is written to text too.
@@ -154,7 +156,7 @@ private:
 
     std::uint64_t portAccesses_ = 0;
     std::uint64_t ticks_ = 0;
-    DialoguePhase phase_;
+    DialoguePhase phase_{trace_.header.channels};
     TextTrace* text_ = nullptr;
     std::uint32_t hundredths_ = 0;
     std::uint64_t micros_ = 0;

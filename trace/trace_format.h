@@ -18,8 +18,11 @@ namespace trace {
 
 inline constexpr std::string_view kMagic = "73KV trace\n";
 // Raised with every change that an older reader cannot read; a reader
-// takes its own version only.
+// takes its own versions only. A run on the legacy pair alone is written in
+// version 1; a run that found more IDE channels in version 2, whose header
+// carries them, so that a reader that knows only the legacy pair refuses it.
 inline constexpr std::uint8_t kFormatVersion = 1;
+inline constexpr std::uint8_t kChannelsFormatVersion = 2;
 
 // Bounds a reader holds any file to: it takes input from anyone.
 inline constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
@@ -113,6 +116,10 @@ inline constexpr std::array<std::string_view, kLastTag + 1> kTagNames = {
 // PC's identity, a flag "simulated" then vendor, product, board, firmware,
 // kernel and scenario, each a presence byte and a text; the run id; the
 // carried image, a presence byte, its size text and its bytes (absent when
-// the run read its image from a file).
+// the run read its image from a file). Version 2 then holds the channels
+// found beyond the legacy pair: their count, and each its kind (a byte,
+// as ide::ChannelKind), command block and control port (words), whether
+// nIEN is written (a byte), name and source (texts); and last the count of
+// channels found that did not fit the list.
 
 }  // namespace trace

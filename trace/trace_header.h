@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ide/ide_channel.h"
 #include "platform/pc_identity.h"
 #include "trace/event_bytes.h"
 
@@ -23,8 +24,10 @@ struct TraceHeader {
     platform::PcFacts pc;
     std::string runId;
     std::optional<CarriedImage> image;  // none: the run read its image from a file
+    ide::ChannelList channels;          // the run's IDE channels
 };
 
+// In the format's first version when the run had the legacy pair alone.
 void WriteHeader(const TraceHeader& header, ByteSink& out);
 
 enum class HeaderRead : std::uint8_t { Done, NotATrace, UnknownVersion, Damaged };

@@ -188,8 +188,9 @@ TraceReadResult ReadTrace(std::span<const std::uint8_t> file) {
         case HeaderRead::UnknownVersion:
             return Refused(TraceRead::UnknownVersion, "its format is version " +
                                                           std::to_string(trace.header.formatVersion) +
-                                                          "; this program reads version " +
-                                                          std::to_string(kFormatVersion));
+                                                          "; this program reads versions " +
+                                                          std::to_string(kFormatVersion) + " and " +
+                                                          std::to_string(kChannelsFormatVersion));
         case HeaderRead::Damaged: return Refused(TraceRead::Damaged, "its header is damaged");
     }
     trace.eventsStart = source.Position();

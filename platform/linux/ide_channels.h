@@ -5,10 +5,11 @@
 
 namespace realpc {
 
-// The two legacy IDE command blocks the flasher drives, eight ports each.
+// The two legacy IDE command blocks, eight ports each, which the port layer
+// keeps from the hardware when a kernel driver holds them.
 struct IdeChannel {
     std::uint16_t basePort;
-    std::string_view name;  // as the position list names it
+    std::string_view name;
 };
 
 inline constexpr std::uint16_t kChannelPortCount = 8;
@@ -23,5 +24,12 @@ constexpr bool InChannel(std::uint16_t port, const IdeChannel& channel) {
 
 // Channels a kernel driver holds, indexed as kIdeChannels.
 using HeldChannels = std::array<bool, kIdeChannels.size()>;
+
+// Consecutive ports: a channel's command block, or its control port alone.
+struct PortRange {
+    std::uint16_t first;
+    std::uint16_t count;
+    constexpr bool Has(std::uint16_t port) const { return port >= first && port - first < count; }
+};
 
 }  // namespace realpc

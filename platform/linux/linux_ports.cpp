@@ -1,5 +1,7 @@
 #include "platform/linux/linux_ports.h"
 
+#include <vector>
+
 #include "platform/linux/port_instructions.h"
 
 namespace realpc {
@@ -24,14 +26,47 @@ private:
     }
 };
 
+// Any ranges at all: the legacy channels held among them.
+class KeptLinuxPorts final : public platform::PortIo {
+public:
+    void Keep(const HeldChannels& held, std::span<const PortRange> kept) {
+        ranges_.assign(kept.begin(), kept.end());
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            if (held[i]) ranges_.push_back({kIdeChannels[i].basePort, kChannelPortCount});
+        }
+    }
+    std::uint8_t In8(std::uint16_t port) override { return Kept(port) ? 0xFF : InByte(port); }
+    std::uint16_t In16(std::uint16_t port) override { return Kept(port) ? 0xFFFF : InWord(port); }
+    void Out8(std::uint16_t port, std::uint8_t value) override {
+        if (!Kept(port)) OutByte(port, value);
+    }
+    void Out16(std::uint16_t port, std::uint16_t value) override {
+        if (!Kept(port)) OutWord(port, value);
+    }
+
+private:
+    bool Kept(std::uint16_t port) const {
+        for (const PortRange& range : ranges_) {
+            if (range.Has(port)) return true;
+        }
+        return false;
+    }
+    std::vector<PortRange> ranges_;
+};
+
 LinuxPorts<false, false> freePorts;
 LinuxPorts<true, false> primaryHeldPorts;
 LinuxPorts<false, true> secondaryHeldPorts;
 LinuxPorts<true, true> bothHeldPorts;
+KeptLinuxPorts keptPorts;
 
 }  // namespace
 
-platform::PortIo& LinuxPortsFor(const HeldChannels& held) {
+platform::PortIo& LinuxPortsFor(const HeldChannels& held, std::span<const PortRange> kept) {
+    if (!kept.empty()) {
+        keptPorts.Keep(held, kept);
+        return keptPorts;
+    }
     if (held[0]) {
         if (held[1]) return bothHeldPorts;
         return primaryHeldPorts;

@@ -6,11 +6,11 @@
 
 namespace realpc {
 
-int OpenPortAccess(const HeldChannels& held) {
-    if (::ioperm(kSystemControlPort, 1, 1) != 0) return errno;
-    for (std::size_t i = 0; i < kIdeChannels.size(); ++i) {
-        if (held[i]) continue;
-        if (::ioperm(kIdeChannels[i].basePort, kChannelPortCount, 1) != 0) return errno;
+int OpenSystemControlPort() { return ::ioperm(kSystemControlPort, 1, 1) == 0 ? 0 : errno; }
+
+int OpenPortRanges(std::span<const PortRange> ranges) {
+    for (const PortRange& range : ranges) {
+        if (::ioperm(range.first, range.count, 1) != 0) return errno;
     }
     return 0;
 }

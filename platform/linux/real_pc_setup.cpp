@@ -7,10 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/linux/held_channel_notice.h"
-#include "platform/linux/ioports_scan.h"
 #include "platform/linux/linux_ports.h"
 #include "platform/linux/port_access.h"
+#include "platform/linux/port_instructions.h"
 
 namespace realpc {
 namespace {
@@ -31,9 +30,20 @@ Lockdown ReadLockdown() {
     return ParseLockdown(text);
 }
 
+constexpr std::uint16_t kStatusOffset = 7;
+
+std::vector<PortRange> RangesOf(const std::vector<ChannelPorts>& channels) {
+    std::vector<PortRange> ranges;
+    for (const ChannelPorts& channel : channels) {
+        ranges.push_back({channel.commandBase, kChannelPortCount});
+        ranges.push_back({channel.controlPort, 1});
+    }
+    return ranges;
+}
+
 }  // namespace
 
-RealPcSetup SetUpRealPc() {
+RealPcSetup SetUpRealPc(const std::function<PortPlan(std::string_view ioports)>& plan) {
     RealPcSetup setup;
     utsname system{};
     if (::uname(&system) == 0) {
@@ -45,21 +55,25 @@ RealPcSetup SetUpRealPc() {
         setup.refusal = IoportsUnreadableRefusal(error);
         return setup;
     }
-    const IoportsScan scan = ScanIoports(ioports);
     // Port access first: without it, hidden addresses are only a symptom of
     // the missing rights, and being told to use root is what helps.
-    HeldChannels all{};
-    all.fill(true);
-    if (const int error = OpenPortAccess(scan.addressesShown ? scan.Held() : all); error != 0) {
+    const PortPlan ports = plan(ioports);
+    int error = OpenSystemControlPort();
+    if (error == 0 && ports.addressesShown) error = OpenPortRanges(RangesOf(ports.channels));
+    if (error != 0) {
         setup.refusal = PortAccessRefusal(error, ::geteuid() == 0, ReadLockdown());
         return setup;
     }
-    if (!scan.addressesShown) {
+    if (!ports.addressesShown) {
         setup.refusal = IoportsHiddenRefusal();
         return setup;
     }
-    setup.ports = &LinuxPortsFor(scan.Held());
-    setup.heldNotice = HeldChannelNotice(scan);
+    for (const ChannelPorts& channel : ports.readFirst) {
+        if (InByte(channel.commandBase + kStatusOffset) == 0xFF && InByte(channel.controlPort) == 0xFF) {
+            setup.silent.push_back(channel);
+        }
+    }
+    setup.ports = &LinuxPortsFor(ports.legacyHeld, RangesOf(setup.silent));
     return setup;
 }
 

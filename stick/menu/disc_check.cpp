@@ -1,5 +1,6 @@
 #include "stick/menu/disc_check.h"
 
+#include "ide/ide_channel.h"
 #include "ide/ide_device.h"
 #include "ide/ide_port_table.h"
 #include "timing/tick_countdown.h"
@@ -42,9 +43,12 @@ std::optional<bool> DiscInADrive(platform::Platform& pc) {
     if (!drive.HasBuffer()) return std::nullopt;
     const bool hooked = timing::InstallTickHook(pc.timer);
     std::optional<bool> disc;
-    for (const ide::IdePortEntry& entry : ide::IdePortTable) {
-        pc.ports.Out8(entry.basePort + ide::reg::DriveHead, entry.driveSelect);
-        drive.SetBasePort(entry.basePort);
+    // The legacy pair's positions, as the boot CD's drive is on one of them.
+    const ide::ChannelList legacy;
+    for (ide::IdePosition position = 0; position < legacy.PositionCount(); ++position) {
+        const ide::IdeChannel& channel = legacy.OfPosition(position);
+        pc.ports.Out8(channel.commandBase + ide::reg::DriveHead, ide::DriveSelectOf(position));
+        drive.SetChannel(channel);
         if (!drive.Inquiry() || (drive.DataBuffer()[0] & 0x1F) != kCdRomDevice) continue;
         const Medium medium = MediumOf(drive);
         if (medium == Medium::In) {

@@ -92,8 +92,9 @@ expect_not_in() {  # LABEL TEXT
     ! run_text "$1" | grep -qF -- "$2" || fail "run $1 shows: $2"
 }
 # A run that ends with the status it should was not killed by a fault: an
-# access to any port outside the seventeen that ioperm granted (a held
-# channel's among them) would have been one, SIGSEGV, status 139.
+# access to any port outside those that ioperm granted (port 0x61 and each
+# channel's command block and control port; a held channel's among them)
+# would have been one, SIGSEGV, status 139.
 expect_exit() {  # LABEL STATUS
     run_text "$1" | grep -qx "@@EXIT $1 $2" || fail "run $1 did not end with status $2: $(run_text "$1" | grep '^@@EXIT')"
 }
@@ -160,8 +161,8 @@ case $scenario in
         expect_terminal_restored main
         ;;
     driver)
-        notice1="73KV: IDE #1 (ports 0x1F0-0x1F7) is in use by the kernel driver ata_piix"
-        notice2="73KV: IDE #2 (ports 0x170-0x177) is in use by the kernel driver ata_piix"
+        notice1="73KV: IDE #1 is in use by the kernel driver ata_piix"
+        notice2="73KV: IDE #2 is in use by the kernel driver ata_piix"
         # On standard error before the screen is set up, and again after the run.
         [ "$(run_text held | grep -cxF -- "$notice1")" = 2 ] || fail "run held does not tell twice: $notice1"
         [ "$(run_text held | grep -cxF -- "$notice2")" = 2 ] || fail "run held does not tell twice: $notice2"

@@ -8,12 +8,12 @@ the power-off, the stick's files are read with mtools, and a run's trace is
 replayed on this host's simulated PC.
 
 Usage: boot-stick.py SCENARIO IMAGE WORK_DIR FIRMWARE KERNEL64 CD FLOPPY SIM_73KV
-  SCENARIO: bios (32-bit processor), uefi (OVMF), no_firmware (BIOS, a
+  SCENARIO: bios (a Pentium II of 16 MiB), uefi (OVMF), no_firmware (BIOS, a
   stick without FIRMWARE.BIN), second_stick (BIOS, a second stick plugged
   in at the menu), small_bios and small_uefi (too little memory:
   the boot loader's message, read on the BIOS PC's screen and on the UEFI
-  firmware's serial console), cd and cd_small (the boot CD), floppy_uhci
-  and floppy_small (the boot floppy); FIRMWARE: the file copied
+  firmware's serial console), no_cmov (a Pentium), cd and cd_small (the boot
+  CD), floppy_uhci, floppy_small and floppy_no_stick (the boot floppy); FIRMWARE: the file copied
   to the stick; KERNEL64: the x86-64 kernel the UEFI PC boots, whose font
   is read; CD: the boot CD image, booted in QEMU's IDE CD-ROM drive, which
   is also the drive that 73KV finds; FLOPPY: the boot floppy image;
@@ -36,11 +36,11 @@ NOT_FOUND = "The stick's partition (label 73KV-STICK) was not found: nothing is 
 TAKE_THE_CD_OUT = "Take the CD out of the drive: that drive is the one to be flashed."
 CD_STILL_IN = "The CD is still in the drive"
 TOO_LITTLE_MEMORY = "73KV: this PC has too little memory."
-# The memory the README tells a technician to have for the boot CD and the
-# boot floppy: in QEMU they start with 41 and 43 MiB, but a boot at exactly
-# the least it takes has failed under a loaded host.
-CD_MEMORY_MIB = 48
-FLOPPY_MEMORY_MIB = 48
+# The BIOS PCs' media start in QEMU with 15 MiB, the least the README
+# gives: they boot here with 16, a PC's memory modules, and a MiB below the
+# least they say that it is too little.
+BIOS_MEMORY_MIB = 16
+SMALL_MEMORY_MIB = 14
 PARTITION = "@@1M"  # the FAT partition's offset, as mtools takes it
 TITLE = "CDROM Firmware Upgrade Program"
 TITLE_ATTRIBUTE = 0x1E  # yellow on blue, as the program draws its title
@@ -202,7 +202,8 @@ WRONG_DRIVE = {"key": "3", "screen": "Drive ID is wrong!", "status": 2, "model":
                "outcome": "Not flashed: wrong drive model or firmware version. Nothing was written."}
 SCENARIOS = {
     # The run's trace, read off the stick, replays on this host.
-    "bios": dict(WRONG_DRIVE, history="1 run: 0 passed, 0 failed, 1 stopped before any change", replay=True),
+    "bios": dict(WRONG_DRIVE, history="1 run: 0 passed, 0 failed, 1 stopped before any change", replay=True,
+                 memory=BIOS_MEMORY_MIB),
     # Then Enter for a second run and Ctrl-C at its prompt: the frame buffer
     # cannot blink, and FAIL shows in white on red instead.
     # Left with Ctrl-Alt-Del, which restarts the PC as B does, the stick
@@ -224,21 +225,29 @@ SCENARIOS = {
     # The stick pulled out at the prompt: the run goes on, what it writes is lost.
     "pulled_out": dict(WRONG_DRIVE, status="lost"),
     # Below the memory the boot needs, the boot loader says so and stops.
-    "small_bios": {"status": "stopped", "memory": "40", "message": SMALL},
+    "small_bios": {"status": "stopped", "memory": SMALL_MEMORY_MIB, "message": SMALL},
     "small_uefi": {"status": "stopped", "memory": "256", "message": SMALL},
-    # The boot CD on a Pentium II with the least memory it takes; Enter with
-    # the CD still in starts nothing, then the CD is taken out at the
-    # menu's request and a FAT stick of another label plugged in on UHCI
-    # only then: the menu waits for it.
-    "cd": dict(WRONG_DRIVE, memory=CD_MEMORY_MIB),
+    # A processor without CMOV: /init's words, then Ctrl-Alt-Del restarts
+    # the PC (QEMU ends at the restart).
+    "no_cmov": {"status": "stopped", "memory": BIOS_MEMORY_MIB, "cpu": "pentium",
+                "message": "73KV: this PC's processor has no CMOV instruction", "restart": "ctrl-alt-delete"},
+    # The boot CD on a Pentium II with 16 MiB; Enter with the CD still in
+    # starts nothing, then the CD is taken out at the menu's request and a
+    # FAT stick of another label plugged in on UHCI only then: the menu
+    # waits for it.
+    "cd": dict(WRONG_DRIVE, memory=BIOS_MEMORY_MIB),
     # Too little memory: the words on the screen, nothing run.
-    "cd_small": {"status": None, "memory": 32, "message": TOO_LITTLE_MEMORY,
-                 "then": "Take the CD out and switch the PC off."},
+    "cd_small": {"status": None, "memory": SMALL_MEMORY_MIB, "message": TOO_LITTLE_MEMORY,
+                 "then": "Take the CD out and switch the PC off, or press Enter to start again."},
     # The boot floppy, whose GRUB starts the kernel from the stick on a USB
-    # 1.1 controller.
-    "floppy_uhci": dict(WRONG_DRIVE, memory=FLOPPY_MEMORY_MIB, controller="piix3-usb-uhci"),
-    "floppy_small": {"status": None, "memory": 32, "controller": "piix3-usb-uhci", "message": TOO_LITTLE_MEMORY,
-                     "then": "Switch the PC off."},
+    # 1.1 controller; too little memory seen through GRUB's other driver,
+    # OHCI, and no GRUB error above the words; no stick, and Enter, which
+    # the screen names, restarts the PC.
+    "floppy_uhci": dict(WRONG_DRIVE, memory=BIOS_MEMORY_MIB, controller="piix3-usb-uhci"),
+    "floppy_small": {"status": None, "memory": SMALL_MEMORY_MIB, "controller": "pci-ohci", "message": TOO_LITTLE_MEMORY,
+                     "then": "to start it again.", "absent": "error: variable `prefix' isn't set."},
+    "floppy_no_stick": {"status": "stopped", "memory": BIOS_MEMORY_MIB, "controller": "pci-ohci", "stick": False,
+                        "message": "press Enter to start again.", "restart": "ret"},
 }
 
 
@@ -290,8 +299,9 @@ def main():
     elif floppy:
         qemu += ["-cpu", "pentium2", "-boot", "a",
                  "-drive", f"if=floppy,format=raw,readonly=on,file={floppy}",
-                 "-device", f"{expected['controller']},id=usb",
-                 "-device", "usb-storage,id=stick-device,bus=usb.0,drive=stick"]
+                 "-device", f"{expected['controller']},id=usb"]
+        if expected.get("stick", True):
+            qemu += ["-device", "usb-storage,id=stick-device,bus=usb.0,drive=stick"]
     elif scenario.endswith("uefi"):
         vars_copy = os.path.join(work, "OVMF_VARS.fd")
         shutil.copyfile("/usr/share/OVMF/OVMF_VARS_4M.fd", vars_copy)
@@ -302,15 +312,15 @@ def main():
                  "-serial", "file:" + os.path.join(work, "serial.log")]
     else:
         # A processor without the 64-bit mode, and the stick on EHCI.
-        qemu += ["-cpu", "pentium3", "-device", "usb-ehci,id=usb",
+        qemu += ["-cpu", expected.get("cpu", "pentium2"), "-device", "usb-ehci,id=usb",
                  "-device", "usb-storage,id=stick-device,bus=usb.0,drive=stick,bootindex=0"]
     if scenario == "second_stick":
         qemu += ["-drive", f"if=none,id=second,format=raw,file={second}"]
     if "memory" in expected:
         qemu += ["-m", str(expected["memory"])]
     started = time.monotonic()
-    # The boot loader's message comes within seconds of power-on.
-    deadline = started + (30 if expected["status"] == "stopped" else 240)
+    # Words that end a boot come within seconds of power-on.
+    deadline = started + (60 if expected["status"] == "stopped" else 240)
     log = open(os.path.join(work, "qemu.log"), "w")
     program_screen = []  # the program's screen at the prompt and at the run's end
     process = subprocess.Popen(qemu, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
@@ -341,6 +351,12 @@ def main():
         if expected["status"] == "stopped":
             if wait_for(expected["message"]):
                 print(f"{scenario}: the message after {time.monotonic() - started:.1f} s")
+                if "restart" in expected:
+                    qmp.key(expected["restart"])
+                    try:
+                        process.wait(20)
+                    except subprocess.TimeoutExpired:
+                        fail(f"{expected['restart']} did not restart the PC")
             return finish(lines)
         if scenario == "second_stick" and wait_for("Flashing starts"):
             qmp.key("esc")
@@ -352,6 +368,8 @@ def main():
             if wait_for(expected["message"]) and wait_for(expected.get("then", "P: power off")):
                 if scenario == "no_partition":
                     expect("Looking for the stick on the USB ports (up to 2 s)")
+                if "absent" in expected and any(expected["absent"] in line for line in lines):
+                    fail(f"the screen shows: {expected['absent']}")
                 if cd or floppy:
                     print(f"{scenario}: the message after {time.monotonic() - started:.1f} s")
                     process.kill()

@@ -1,8 +1,9 @@
 #!/bin/bash
 # What the stick image holds, read with mtools, cpio and gzip from outside:
-# each kernel's modules load EHCI before UHCI and OHCI; PACKAGES.TXT names
-# each package with its version; 73KV/SENDTO.TXT ends in the line the shop
-# fills in; and the README's lines that prepare a copy
+# the x86-64 kernel's modules load EHCI before UHCI and OHCI, and the BIOS
+# PCs' initramfs holds none; PACKAGES.TXT names each package with its
+# version; 73KV/SENDTO.TXT ends in the line the shop fills in; and the
+# README's lines that prepare a copy
 # for writing (a volume serial of its own, the firmware file) do so, while
 # the built image keeps its fixed serial.
 #
@@ -26,11 +27,15 @@ label() {
 rm -rf "$work"
 mkdir -p "$work/initramfs"
 
-# The load order of each kernel's modules.
+# The load order of the x86-64 kernel's modules; the BIOS PCs' kernel has
+# its drivers built in.
 mcopy -i "$image$partition" ::/boot/initrd.gz "$work/initrd.gz"
 (cd "$work/initramfs" && gzip -dc ../initrd.gz | cpio --quiet -id 'lib/modules/*/load-order')
 orders=("$work"/initramfs/lib/modules/*/load-order)
-[ ${#orders[@]} = 2 ] || fail "not one module load order for each of the two kernels: ${orders[*]}"
+[ ${#orders[@]} = 1 ] || fail "not one module load order, the x86-64 kernel's: ${orders[*]}"
+mcopy -i "$image$partition" ::/boot/initrd32.xz "$work/initrd32.xz"
+bios_modules=$(xz -dc "$work/initrd32.xz" | cpio --quiet -t | grep '^lib/modules' || true)
+[ -z "$bios_modules" ] || fail "the BIOS PCs' initramfs holds modules: $bios_modules"
 for order in "${orders[@]}"; do
     ehci=$(grep -nx ehci_hcd "$order" | cut -d: -f1)
     [ -n "$ehci" ] || fail "no ehci_hcd in $order"
@@ -45,7 +50,7 @@ done
 # PACKAGES.TXT: each package as NAME:ARCHITECTURE VERSION, in DOS line ends.
 packages=$(mtype -i "$image$partition" ::/boot/PACKAGES.TXT)
 [ "$(printf '%s\n' "$packages" | grep -c $'\r$')" = 3 ] || fail "PACKAGES.TXT has not 3 lines in DOS line ends"
-for package in 'linux-image-[^ ]*-686:i386' 'linux-image-[^ ]*-amd64:amd64' 'busybox-static:i386'; do
+for package in 'linux-source-6.1:all' 'linux-image-[^ ]*-amd64:amd64' 'busybox-static:i386'; do
     printf '%s\n' "$packages" | grep -q "^$package [0-9][0-9A-Za-z.+~:-]*"$'\r$' ||
         fail "PACKAGES.TXT does not name $package with its version: $packages"
 done

@@ -16,19 +16,20 @@ struct ProgramRun {
     bool exitedFromInside;  // through the process's Exit, as a failure does
 };
 
-// Runs the whole program on a simulated PC, as its process would.
+// Runs the whole program on a simulated PC, as its process would, on the
+// IDE channels given.
 inline ProgramRun RunProgramOn(platform::Platform& platform, const app::FirmwareImage& image,
-                               std::vector<std::string> words) {
+                               std::vector<std::string> words, const ide::ChannelList& channels = {}) {
     timing::TickCountdown = 0;
     std::vector<std::string_view> args(words.begin(), words.end());
     try {
-        return {app::RunProgram(platform, image, args), false};
+        return {app::RunProgram(platform, image, args, channels), false};
     } catch (const sim::ProcessExit& exit) {
         return {exit.status, true};
     }
 }
 inline ProgramRun RunProgramOn(sim::Pc& pc, const app::FirmwareImage& image, std::vector<std::string> words) {
-    return RunProgramOn(pc.platform, image, std::move(words));
+    return RunProgramOn(pc.platform, image, std::move(words), pc.Discover().channels);
 }
 
 // A deterministic image of the given length, carried with its size text.

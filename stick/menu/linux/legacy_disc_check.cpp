@@ -5,6 +5,7 @@
 #include "platform/host/host_process.h"
 #include "platform/host/malloc_heap.h"
 #include "platform/linux/monotonic_clock.h"
+#include "platform/linux/port_plan.h"
 #include "platform/linux/real_pc_setup.h"
 #include "platform/linux/tick_thread.h"
 #include "stick/menu/disc_check.h"
@@ -25,7 +26,8 @@ public:
 }  // namespace
 
 std::optional<bool> DiscInALegacyDrive() {
-    const realpc::RealPcSetup setup = realpc::SetUpRealPc();
+    const realpc::RealPcSetup setup = realpc::SetUpRealPc(
+        [](std::string_view ioports) { return realpc::PlanLegacyPorts(ide::PortClaims::Parse(ioports)); });
     if (setup.refusal || setup.ports == nullptr) return std::nullopt;
     realpc::TickThread ticks;
     // Its signal handlers while the drives are asked; the menu's come back after.

@@ -1,14 +1,12 @@
-#include "platform/linux/ioports_scan.h"
+#include "ide/port_claims.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
-#include <vector>
 
-namespace realpc {
+namespace ide {
 namespace {
 
-struct Claim {
+struct Line {
     std::size_t depth;
     std::uint32_t first;
     std::uint32_t last;
@@ -44,27 +42,22 @@ bool IsResourceOnly(std::string_view name) {
     return name.starts_with("PCI Bus ") || name.starts_with("pnp ") || IsPciAddress(name) || IsAcpiDevice(name);
 }
 
-std::optional<Claim> ParseLine(std::string_view line) {
+std::optional<Line> ParseLine(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
     const std::size_t indent = line.find_first_not_of(' ');
     if (indent == std::string_view::npos) return std::nullopt;
-    Claim claim{indent / 2, 0, 0, {}};
+    Line parsed{indent / 2, 0, 0, {}};
     const char* end = line.data() + line.size();
-    const auto first = std::from_chars(line.data() + indent, end, claim.first, 16);
+    const auto first = std::from_chars(line.data() + indent, end, parsed.first, 16);
     if (first.ec != std::errc{} || first.ptr == end || *first.ptr != '-') return std::nullopt;
-    const auto last = std::from_chars(first.ptr + 1, end, claim.last, 16);
+    const auto last = std::from_chars(first.ptr + 1, end, parsed.last, 16);
     const std::string_view rest(last.ptr, static_cast<std::size_t>(end - last.ptr));
     if (last.ec != std::errc{} || !rest.starts_with(" : ")) return std::nullopt;
-    claim.name = rest.substr(3);
-    return claim;
+    parsed.name = rest.substr(3);
+    return parsed;
 }
 
-bool Covers(const Claim& claim, const IdeChannel& channel) {
-    const std::uint32_t end = std::uint32_t{channel.basePort} + kChannelPortCount;
-    return claim.first < end && claim.last >= channel.basePort;
-}
-
-std::string DeviceAbove(const std::vector<Claim>& ancestors) {
+std::string DeviceAbove(const std::vector<Line>& ancestors) {
     for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
         if (IsPciAddress(it->name)) return std::string(it->name);
     }
@@ -73,29 +66,35 @@ std::string DeviceAbove(const std::vector<Claim>& ancestors) {
 
 }  // namespace
 
-HeldChannels IoportsScan::Held() const {
-    HeldChannels held{};
-    for (std::size_t i = 0; i < holders.size(); ++i) held[i] = holders[i].has_value();
-    return held;
-}
-
-IoportsScan ScanIoports(std::string_view text) {
-    IoportsScan scan;
-    std::vector<Claim> ancestors;
+PortClaims PortClaims::Parse(std::string_view text) {
+    PortClaims claims;
+    std::vector<Line> ancestors;
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
-        const std::optional<Claim> claim = ParseLine(text.substr(0, newline));
+        const std::optional<Line> line = ParseLine(text.substr(0, newline));
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-        if (!claim) continue;
-        scan.addressesShown = scan.addressesShown || claim->last != 0;
-        if (ancestors.size() > claim->depth) ancestors.resize(claim->depth);
-        for (std::size_t i = 0; i < kIdeChannels.size(); ++i) {
-            if (scan.holders[i] || !Covers(*claim, kIdeChannels[i]) || IsResourceOnly(claim->name)) continue;
-            scan.holders[i] = ChannelHolder{std::string(claim->name), DeviceAbove(ancestors)};
+        if (!line) continue;
+        claims.addressesShown_ = claims.addressesShown_ || line->last != 0;
+        if (ancestors.size() > line->depth) ancestors.resize(line->depth);
+        if (!IsResourceOnly(line->name)) {
+            claims.claims_.push_back({line->first, line->last, {std::string(line->name), DeviceAbove(ancestors)}});
         }
-        ancestors.push_back(*claim);
+        ancestors.push_back(*line);
     }
-    return scan;
+    return claims;
 }
 
-}  // namespace realpc
+std::optional<PortHolder> PortClaims::HolderOf(std::uint32_t first, std::uint32_t count) const {
+    const std::uint32_t end = first + count;
+    for (const Claim& claim : claims_) {
+        if (claim.first < end && claim.last >= first) return claim.holder;
+    }
+    return std::nullopt;
+}
+
+std::optional<PortHolder> PortClaims::HolderOf(const IdeChannel& channel) const {
+    if (auto holder = HolderOf(channel.commandBase, kCommandBlockPorts)) return holder;
+    return HolderOf(channel.controlPort, 1);
+}
+
+}  // namespace ide

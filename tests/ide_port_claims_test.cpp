@@ -1,13 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "platform/linux/held_channel_notice.h"
-#include "platform/linux/ioports_scan.h"
+#include "ide/held_channel_notice.h"
+#include "ide/port_claims.h"
 
 namespace {
 
-using realpc::ScanIoports;
+using ide::PortClaims;
+
+// The legacy channels that some claim holds, as a run's notice names them.
+std::vector<ide::HeldChannel> HeldLegacy(const PortClaims& claims) {
+    std::vector<ide::HeldChannel> held;
+    for (const ide::IdeChannel& channel : {ide::kLegacyPrimary, ide::kLegacySecondary}) {
+        if (auto holder = claims.HolderOf(channel)) held.push_back({channel, *holder});
+    }
+    return held;
+}
+
+std::string NoticeOf(const std::string& ioports) { return ide::HeldChannelNotice(HeldLegacy(PortClaims::Parse(ioports))); }
 
 // What QEMU's PC shows when no ATA driver is loaded: the ranges are the PCI
 // IDE function's own, with nothing claimed beneath them.
@@ -51,16 +63,18 @@ class ChannelHolders : public ::testing::TestWithParam<HolderCase> {};
 
 TEST_P(ChannelHolders, FindsTheDriverUnderEachChannel) {
     const HolderCase& c = GetParam();
-    const realpc::IoportsScan scan = ScanIoports(c.text);
-    EXPECT_TRUE(scan.addressesShown);
-    ASSERT_EQ(scan.holders[0].has_value(), c.primaryDriver != nullptr);
+    const PortClaims claims = PortClaims::Parse(c.text);
+    EXPECT_TRUE(claims.AddressesShown());
+    const auto primary = claims.HolderOf(ide::kLegacyPrimary);
+    ASSERT_EQ(primary.has_value(), c.primaryDriver != nullptr);
     if (c.primaryDriver != nullptr) {
-        EXPECT_EQ(scan.holders[0]->driver, c.primaryDriver);
-        EXPECT_EQ(scan.holders[0]->device, c.primaryDevice);
+        EXPECT_EQ(primary->driver, c.primaryDriver);
+        EXPECT_EQ(primary->device, c.primaryDevice);
     }
-    ASSERT_EQ(scan.holders[1].has_value(), c.secondaryDriver != nullptr);
+    const auto secondary = claims.HolderOf(ide::kLegacySecondary);
+    ASSERT_EQ(secondary.has_value(), c.secondaryDriver != nullptr);
     if (c.secondaryDriver != nullptr) {
-        EXPECT_EQ(scan.holders[1]->driver, c.secondaryDriver);
+        EXPECT_EQ(secondary->driver, c.secondaryDriver);
     }
 }
 
@@ -90,27 +104,46 @@ INSTANTIATE_TEST_SUITE_P(
                    "  01f0-01f7 : 0000:00:07.1\n    01f0-01f7 : pata_via\n",
                    "pata_via", "0000:00:07.1", "ata_piix"},
         HolderCase{"lines that are not claims are skipped",
-                   "\n  garbage\n01f0 : x\n01f0-01f7 : ide0\n", "ide0", "", nullptr}),
+                   "\n  garbage\n01f0 : x\n01f0-01f7 : ide0\n", "ide0", "", nullptr},
+        HolderCase{"the control port alone is the channel's too",
+                   "  0376-0376 : 0000:00:01.1\n    0376-0376 : pata_legacy\n  03f7-03f7 : floppy DIR\n", nullptr, "",
+                   "pata_legacy"}),
     [](const auto& info) {
         std::string name;
         for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
     });
 
-TEST(IoportsScan, AddressesHiddenFromTheProcessTellNothing) {
+TEST(PortClaims, AddressesHiddenFromTheProcessTellNothing) {
     // Without CAP_SYS_ADMIN the kernel shows every range as 0000-0000.
-    const realpc::IoportsScan hidden = ScanIoports("0000-0000 : PCI Bus 0000:00\n  0000-0000 : ata_piix\n");
-    EXPECT_FALSE(hidden.addressesShown);
-    EXPECT_FALSE(ScanIoports("").addressesShown);
-    EXPECT_TRUE(ScanIoports(kFreeChannels).addressesShown);
+    EXPECT_FALSE(PortClaims::Parse("0000-0000 : PCI Bus 0000:00\n  0000-0000 : ata_piix\n").AddressesShown());
+    EXPECT_FALSE(PortClaims::Parse("").AddressesShown());
+    EXPECT_TRUE(PortClaims::Parse(kFreeChannels).AddressesShown());
+}
+
+// Any port of a range, at either end, is held by the first claim over it;
+// the ports beside a claim are free.
+TEST(PortClaims, HolderOfARangeAtAnyAddress) {
+    const PortClaims claims = PortClaims::Parse(
+        "0d00-ffff : PCI Bus 0000:00\n  d000-d00f : 0000:03:00.0\n    d000-d007 : pata_jmicron\n"
+        "  03e8-03ef : serial\n  fff8-ffff : 0000:00:1e.0\n    ffff-ffff : last\n");
+    EXPECT_EQ(claims.HolderOf(0xD000, 8), (ide::PortHolder{"pata_jmicron", "0000:03:00.0"}));
+    EXPECT_EQ(claims.HolderOf(0xCFF8, 9)->driver, "pata_jmicron");
+    EXPECT_FALSE(claims.HolderOf(0xD008, 8));
+    EXPECT_FALSE(claims.HolderOf(0xCFF8, 8));
+    EXPECT_EQ(claims.HolderOf(0x3EE, 1)->driver, "serial");
+    EXPECT_FALSE(claims.HolderOf(0x3F0, 8));
+    EXPECT_EQ(claims.HolderOf(0xFFF8, 8)->driver, "last");
+    const ide::IdeChannel serialControl{ide::ChannelKind::UserNamed, 0x1E8, 0x3EE, false, "0x1E8", ""};
+    EXPECT_EQ(claims.HolderOf(serialControl)->driver, "serial");
 }
 
 TEST(HeldChannelNotice, NamesDriverChannelAndHowToReleaseIt) {
-    const std::string notice = realpc::HeldChannelNotice(ScanIoports(kAtaPiixBound));
-    EXPECT_NE(notice.find("73KV: IDE #1 (ports 0x1F0-0x1F7) is in use by the kernel driver ata_piix\n"
-                          "      (PCI device 0000:00:01.1).\n"),
+    const std::string notice = NoticeOf(kAtaPiixBound);
+    EXPECT_NE(notice.find("73KV: IDE #1 is in use by the kernel driver ata_piix\n"
+                          "      (ports 0x1F0-0x1F7, 0x3F6; PCI device 0000:00:01.1).\n"),
               std::string::npos);
-    EXPECT_NE(notice.find("IDE #2 (ports 0x170-0x177) is in use by the kernel driver ata_piix"), std::string::npos);
+    EXPECT_NE(notice.find("IDE #2 is in use by the kernel driver ata_piix\n"), std::string::npos);
     EXPECT_NE(notice.find("\"Doesn't exist\""), std::string::npos);
     // One release command for the one controller, one boot option for the one driver.
     const std::string unbind = "echo 0000:00:01.1 > /sys/bus/pci/devices/0000:00:01.1/driver/unbind\n";
@@ -120,8 +153,8 @@ TEST(HeldChannelNotice, NamesDriverChannelAndHowToReleaseIt) {
 }
 
 TEST(HeldChannelNotice, WithoutAPciDeviceOffersOnlyBootingWithoutTheDriver) {
-    const std::string notice = realpc::HeldChannelNotice(ScanIoports("0170-0177 : pata_legacy\n"));
-    EXPECT_NE(notice.find("IDE #2 (ports 0x170-0x177) is in use by the kernel driver pata_legacy.\n"),
+    const std::string notice = NoticeOf("0170-0177 : pata_legacy\n");
+    EXPECT_NE(notice.find("IDE #2 is in use by the kernel driver pata_legacy\n      (ports 0x170-0x177, 0x376).\n"),
               std::string::npos);
     EXPECT_EQ(notice.find("unbind"), std::string::npos);
     EXPECT_NE(notice.find("modprobe.blacklist=pata_legacy"), std::string::npos);
@@ -131,15 +164,15 @@ TEST(HeldChannelNotice, WithoutAPciDeviceOffersOnlyBootingWithoutTheDriver) {
 // printable bytes reach the terminal as they are.
 TEST(HeldChannelNotice, TellsTheNamesOnlyAsPrintableText) {
     const std::string notice =
-        realpc::HeldChannelNotice(ScanIoports("0000-0cf7 : PCI Bus 0000:00\n  0170-0177 : 0000:00:01.1\n"
-                                              "    0170-0177 : pata\x1b[2J\x9b" "2J\n"));
+        NoticeOf("0000-0cf7 : PCI Bus 0000:00\n  0170-0177 : 0000:00:01.1\n"
+                 "    0170-0177 : pata\x1b[2J\x9b" "2J\n");
     EXPECT_NE(notice.find("kernel driver pata?[2J?2J\n"), std::string::npos) << notice;
     EXPECT_NE(notice.find("modprobe.blacklist=pata?[2J?2J "), std::string::npos) << notice;
     EXPECT_EQ(notice.find('\x1b'), std::string::npos);
 }
 
 TEST(HeldChannelNotice, IsEmptyWhenNoChannelIsHeld) {
-    EXPECT_EQ(realpc::HeldChannelNotice(ScanIoports(kFreeChannels)), "");
+    EXPECT_EQ(NoticeOf(kFreeChannels), "");
 }
 
 }  // namespace

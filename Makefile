@@ -81,8 +81,10 @@ qemu-deps:
 
 # The stick's tests build its image and boot it in QEMU, which waits for the
 # emulated PC much of the time: they run beside the builds and the other
-# tests, and their output is shown when they end. The sanitizer build is
-# clang's, with the fuzz targets in it: one build of the system serves the
+# tests, and their output is shown when they end. They replay the traces
+# their boots record with the simulated PC's 73KV, so that is built before
+# they start. The sanitizer build is clang's, with the fuzz targets in it:
+# one build of the system serves the
 # sanitizers' tests and the fuzzer's short runs, at a third of what gcc's
 # sanitizer build and a fuzz build of its own took. Both builds keep line
 # tables only (-g1): file and line in a backtrace or a sanitizer's report,
@@ -93,6 +95,7 @@ test: qemu-deps
 	@tools/install-packages.sh $(TOOL_PACKAGES) $(BUILD_PACKAGES) $(TEST_PACKAGES) $(FUZZ_PACKAGES)
 	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+	cmake --build $(BUILD) -j $(JOBS) --target sim_73kv
 	tools/beside.sh start $(STICK_TESTS_LOG) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L stick
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'bench|stick'

@@ -90,7 +90,7 @@ std::string DiscoveredChannels::UnreachableDriveAdvice() const {
     if (findings.elsewhere.empty() && findings.notTaken.empty()) return {};
     std::string advice = "73KV found no CD-ROM drive on an IDE channel it can drive. This PC has:\n";
     for (const std::string& what : findings.elsewhere) advice += "  " + Shown(what) + "\n";
-    if (!findings.notTaken.empty()) advice += "  a PCI or PnP IDE controller that 73KV does not take (see above)\n";
+    if (!findings.notTaken.empty()) advice += "  a PCI or PnP IDE controller that 73KV does not take (a line of its own says why)\n";
     advice +=
         "73KV drives the drive's registers one by one, which only a plain IDE channel lets it do. What you can "
         "do:\n"

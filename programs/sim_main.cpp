@@ -251,8 +251,10 @@ int RunOnPc(std::string_view program, const sim::SimOptions& options, const std:
     sim::SimIdentity identity(options.scenario);
     host::HostRunStamp stamp;
     platform::ServiceRecords records{log, identity, stamp};
+    const std::string noDriveNote = found.UnreachableDriveAdvice();
     const auto run = [&](platform::Keyboard& keyboard) {
         platform::Platform platform{ports, console, keyboard, pc.machine, pc.machine, process, heap, files, &records};
+        platform.noDriveNote = noDriveNote;
         return trace::RunProgramTraced(platform, app::kEmbeddedImage, programArgs, preflight.options, found.channels);
     };
     host::WriteAll(STDERR_FILENO, found.Notice());

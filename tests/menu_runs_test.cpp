@@ -287,6 +287,7 @@ TEST(MenuRuns, WhatTheMenuSaysAfterEachRun) {
                           Case{"r", 0, "PASS: the drive's firmware is saved in 73KV/BACKUP/"},
                           Case{"v", 2, "Not verified: wrong drive model or firmware version."},
                           Case{"\r", 243, "FAIL (status 243) before the drive was changed: it is as it was."},
+                          Case{"\r", 247, "FAIL (status 247): read the note above; do not switch the PC off yet."},
                           Case{"\r", 139, "73KV crashed (signal SEGV)."}}) {
         MenuWorld world;
         AtMenu(world);
@@ -295,6 +296,8 @@ TEST(MenuRuns, WhatTheMenuSaysAfterEachRun) {
         world.Then(300, [] {});
         world.RunMenu();
         EXPECT_NE(world.Screen().find(c.words), std::string::npos) << c.status << world.Screen();
+        // Only a run that passed has its trace kept among the passed ones.
+        EXPECT_EQ(world.Files("TRACE/PASSED").empty(), c.status != 0) << c.status;
     }
 }
 

@@ -188,12 +188,12 @@ TEST(MenuRuns, AMenuStartedAgainAsksTwiceAsTheOneBeforeWould) {
         }(), dies) << name;
 
         // The run it left ends two seconds into the new menu's wait; then
-        // Esc at the start's flash, and P.
+        // P, long past the moment a first menu would have started to flash
+        // by itself: a menu started again starts nothing unasked.
         bool busy = dies;
         world.runs.busy = [&] { return busy; };
         if (dies) world.Then(2000, [&] { busy = false; });
-        world.Type("\x1b", 1000);
-        world.Type("p", 300);
+        world.Type("p", 6000);
         world.Then(300, [] {});
         const std::size_t runs = world.RunArgs().size();
         world.RunMenu();

@@ -64,6 +64,10 @@ int StickMenu::Key(std::optional<std::uint32_t> timeoutMs) {
 
 void StickMenu::Run() {
     if (!WaitForEarlierRun()) return;
+    // Flashing starts by itself once per boot: a menu that init started
+    // again, after the one before it died, waits for a key.
+    if (sys_.files.Exists(setup_.startedMarker)) start_ = false;
+    sys_.files.MakeFolders(setup_.startedMarker);
     ReleaseEarlierMount();
     if (!FirstSteps()) return;
     Clear();

@@ -52,6 +52,8 @@ struct MenuSetup {
     std::string cdOutMarker = "/tmp/73KV-menu/cd-taken-out";
     // Beside it: the last flash changed the drive and did not pass.
     std::string unflashedMarker = "/tmp/73KV-menu/drive-unflashed";
+    // And: a menu has started since the PC did.
+    std::string startedMarker = "/tmp/73KV-menu/started";
     // How long the stick is looked for at the start: a USB stick takes
     // seconds to be found.
     std::uint32_t firstLookMs = 20'000;

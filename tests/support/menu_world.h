@@ -200,6 +200,7 @@ inline MenuWorld::MenuWorld() {
     setup.probePoint = (root / "tmp/probe").string();
     setup.cdOutMarker = (root / "tmp/73KV-menu/cd-taken-out").string();
     setup.unflashedMarker = (root / "tmp/73KV-menu/drive-unflashed").string();
+    setup.startedMarker = (root / "tmp/73KV-menu/started").string();
 }
 
 inline void MenuWorld::Put(const Stick& stick) {

@@ -273,6 +273,9 @@ std::int16_t FirmwareUpgrader::SelectDrive() {
         ProbePosition(*this, position, probe[position]);
     }
     ListPositions(platform.console, channels, probe);
+    if (std::none_of(probe.begin(), probe.end(), [](const ProbeEntry& entry) { return entry.present != 0; })) {
+        platform.process.AddClosingNote(platform.noDriveNote);
+    }
     const ide::IdePosition choice = ReadChoice(platform, channels.PositionCount(), task);
     if (choice < 0) return kEscape;
     if (probe[choice].present == 0) return kNotPresent;

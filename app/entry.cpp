@@ -196,7 +196,7 @@ int RunProgram(platform::Platform& pc, const FirmwareImage& image, std::span<con
     // The run's closing notes go into its end record too.
     NoteKeepingProcess process(pc.process);
     platform::Platform platform{pc.ports, pc.console, pc.keyboard, pc.clock, pc.timer, process, pc.heap, pc.files,
-                                pc.records, pc.trace};
+                                pc.records, pc.trace, pc.noDriveNote};
     ServiceRecord record(platform, RecordAsked(options), args, process.Notes());
     const auto wordCount = static_cast<std::int16_t>(options.words.size());
 

@@ -90,12 +90,14 @@ std::string DiscoveredChannels::UnreachableDriveAdvice() const {
     if (findings.elsewhere.empty() && findings.notTaken.empty()) return {};
     std::string advice = "73KV found no CD-ROM drive on an IDE channel it can drive. This PC has:\n";
     for (const std::string& what : findings.elsewhere) advice += "  " + Shown(what) + "\n";
-    if (!findings.notTaken.empty()) advice += "  a PCI or PnP IDE controller that 73KV does not take (see above)\n";
+    if (!findings.notTaken.empty()) advice += "  a PCI or PnP IDE controller that 73KV does not take (its own line says why)\n";
     advice +=
         "73KV drives the drive's registers one by one, which only a plain IDE channel lets it do. What you can "
         "do:\n"
-        "  - set the SATA mode to IDE (or legacy, compatible) in the PC's firmware setup, and run 73KV again;\n"
-        "  - or put the drive on the board's own IDE port, or on a PCI IDE card that 73KV takes.\n"
+        "  - set the SATA mode to IDE (or legacy, compatible) in the PC's firmware\n"
+        "    setup, and run 73KV again;\n"
+        "  - or put the drive on the board's own IDE port, or on a PCI IDE card that\n"
+        "    73KV takes.\n"
         "A drive behind a SATA or USB adapter cannot be flashed: an adapter passes whole commands, not the "
         "flash mode's register writes.\n";
     return platform::WrapToColumns(advice);

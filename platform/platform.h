@@ -1,4 +1,6 @@
 #pragma once
+#include <string_view>
+
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_store.h"
@@ -26,6 +28,10 @@ struct Platform {
     ServiceRecords* records = nullptr;
     // None: the run keeps no trace, and --trace is refused.
     RunTrace* trace = nullptr;
+    // What the PC shows that could explain a run in which no position holds
+    // a CD-ROM drive (an AHCI controller, a card not taken), and what to do:
+    // a closing note of such a run. Empty: nothing to tell.
+    std::string_view noDriveNote = {};
 };
 
 }  // namespace platform

@@ -61,7 +61,7 @@ std::string SilentNotice(const std::vector<realpc::ChannelPorts>& silent) {
 
 int RunOnRealPc(platform::PortIo& ports, platform::FileStore& files, platform::ServiceRecords& records,
                 std::span<const std::string_view> args, const app::Options& options,
-                const ide::ChannelList& channels) {
+                const ide::DiscoveredChannels& found) {
     // Static: stopped and joined at exit on every way out, including the
     // failure exit, which ends the process from inside the run.
     static realpc::TickThread ticks;
@@ -70,8 +70,10 @@ int RunOnRealPc(platform::PortIo& ports, platform::FileStore& files, platform::S
     host::TerminalKeyboard keyboard(console);
     realpc::MonotonicClock clock;
     host::MallocHeap heap;
+    const std::string noDriveNote = found.UnreachableDriveAdvice();
     platform::Platform pc{ports, console, keyboard, clock, ticks, process, heap, files, &records};
-    return trace::RunProgramTraced(pc, app::kEmbeddedImage, args, options, channels);
+    pc.noDriveNote = noDriveNote;
+    return trace::RunProgramTraced(pc, app::kEmbeddedImage, args, options, found.channels);
 }
 
 }  // namespace
@@ -126,5 +128,5 @@ int main(int argc, char** argv) {
         host::WriteAll(STDERR_FILENO, heldNotice);
         std::atexit(WriteHeldNoticeAgain);
     }
-    return RunOnRealPc(*setup.ports, files, records, args, preflight.options, found.channels);
+    return RunOnRealPc(*setup.ports, files, records, args, preflight.options, found);
 }

@@ -5,12 +5,7 @@
 // PC and its keys. The screen is the user's terminal either way. Words that
 // begin with --sim- are the simulated PC's own; every other word goes to the
 // program.
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -77,56 +72,53 @@ int LoadTrace(std::string_view program, platform::FileStore& files, const std::s
 }
 
 // The files a replay writes: the picture of the screen and the text of the
-// port accesses, made before the run and written whichever way it ends.
+// port accesses, made new before the run as a run's outputs are (never
+// over a file that exists nor through a link at their names) and written
+// whichever way it ends.
 class ReplayFiles {
 public:
     // 0, or the status of a file that cannot be made, told on standard error.
     int Open(std::string_view program, const sim::SimOptions& options) {
         program_ = program;
-        screenshotName_ = options.screenshot;
-        textName_ = options.textTrace;
-        if (!screenshotName_.empty()) {
-            screenshot_.open(screenshotName_, std::ios::binary | std::ios::trunc);
-            if (!screenshot_) {
-                std::cerr << Refusal(program, "cannot create " + screenshotName_);
-                return sim::kExitOutputFile;
-            }
-        }
-        if (textName_.empty()) return 0;
-        textFile_ = sim::OwnedFd(::open(textName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!textFile_.Ok()) {
-            std::cerr << Refusal(program, "cannot create " + textName_ + ": " + std::strerror(errno));
+        screenshot_.name = options.screenshot;
+        text_.name = options.textTrace;
+        for (sim::NewFile* file : {&screenshot_, &text_}) {
+            std::string why;
+            if (file->name.empty() || (file->place = sim::NamedPlace(file->name, why))) continue;
+            std::cerr << Refusal(program, "cannot create " + file->name + ": " + why);
             return sim::kExitOutputFile;
         }
-        textStream_.emplace(textFile_.Get());
-        text_.emplace(*textStream_);
+        if (const std::string failed = sim::CreateAll({&screenshot_, &text_}); !failed.empty()) {
+            std::cerr << Refusal(program, failed);
+            return sim::kExitOutputFile;
+        }
+        if (!text_.file.Ok()) return 0;
+        textStream_.emplace(text_.file.Get());
+        textTrace_.emplace(*textStream_);
         return 0;
     }
     void WriteText(trace::Replayer& replayer) {
-        if (text_) replayer.WriteText(*text_);
+        if (textTrace_) replayer.WriteText(*textTrace_);
     }
     // Once; what cannot be written is told on standard error.
     void Finish(const sim::ScreenModel& screen) {
         if (finished_) return;
         finished_ = true;
-        if (text_) {
-            text_->Flush();
-            if (!*textStream_ || !textFile_.Close()) std::cerr << Refusal(program_, "could not write " + textName_);
+        if (textTrace_) {
+            textTrace_->Flush();
+            if (!*textStream_ || !text_.file.Close()) std::cerr << Refusal(program_, "could not write " + text_.name);
         }
-        if (!screenshot_.is_open()) return;
-        screenshot_ << sim::ScreenSvg(screen);
-        screenshot_.close();
-        if (screenshot_.fail()) std::cerr << Refusal(program_, "could not write " + screenshotName_);
+        if (!screenshot_.file.Ok()) return;
+        const bool written = host::WriteAll(screenshot_.file.Get(), sim::ScreenSvg(screen));
+        if (!screenshot_.file.Close() || !written) std::cerr << Refusal(program_, "could not write " + screenshot_.name);
     }
 
 private:
     std::string program_;
-    std::string screenshotName_;
-    std::string textName_;
-    std::ofstream screenshot_;
-    sim::OwnedFd textFile_;
+    sim::NewFile screenshot_;
+    sim::NewFile text_;
     std::optional<sim::FdOutputStream> textStream_;
-    std::optional<trace::TextTrace> text_;
+    std::optional<trace::TextTrace> textTrace_;
     bool finished_ = false;
 };
 
@@ -251,8 +243,10 @@ int RunOnPc(std::string_view program, const sim::SimOptions& options, const std:
     sim::SimIdentity identity(options.scenario);
     host::HostRunStamp stamp;
     platform::ServiceRecords records{log, identity, stamp};
+    const std::string noDriveNote = found.UnreachableDriveAdvice();
     const auto run = [&](platform::Keyboard& keyboard) {
         platform::Platform platform{ports, console, keyboard, pc.machine, pc.machine, process, heap, files, &records};
+        platform.noDriveNote = noDriveNote;
         return trace::RunProgramTraced(platform, app::kEmbeddedImage, programArgs, preflight.options, found.channels);
     };
     host::WriteAll(STDERR_FILENO, found.Notice());

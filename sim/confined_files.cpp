@@ -107,6 +107,23 @@ std::optional<std::vector<std::uint8_t>> ReadRegularFile(const ConfinedPlace& pl
         maxBytes, why);
 }
 
+std::optional<ConfinedPlace> NamedPlace(std::string_view path, std::string& why) {
+    const std::size_t slash = path.rfind('/');
+    std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    if (name.empty() || name == "." || name == "..") {
+        why = "it names no file";
+        return std::nullopt;
+    }
+    const std::string folderName =
+        slash == std::string_view::npos ? "." : slash == 0 ? "/" : std::string(path.substr(0, slash));
+    OwnedFd folder(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Ok()) {
+        why = "its folder: " + std::string(std::strerror(errno));
+        return std::nullopt;
+    }
+    return ConfinedPlace{std::move(folder), std::move(name)};
+}
+
 bool Vacant(const ConfinedPlace& place, std::string& why) {
     struct stat info {};
     if (::fstatat(place.folder.Get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -126,5 +143,27 @@ OwnedFd CreateNew(const ConfinedPlace& place, std::string& why) {
 }
 
 void Remove(const ConfinedPlace& place) { ::unlinkat(place.folder.Get(), place.name.c_str(), 0); }
+
+std::string CreateAll(std::initializer_list<NewFile*> files) {
+    std::string failed;
+    for (NewFile* file : files) {
+        if (file->name.empty()) continue;
+        std::string why;
+        file->file = CreateNew(*file->place, why);
+        if (!file->file.Ok()) {
+            failed = "cannot create " + file->name + ": " + why;
+            break;
+        }
+    }
+    if (!failed.empty()) RemoveAll(files);
+    return failed;
+}
+
+void RemoveAll(std::initializer_list<NewFile*> files) {
+    for (NewFile* file : files) {
+        if (file->file.Ok()) Remove(*file->place);
+        file->file.Close();
+    }
+}
 
 }  // namespace sim

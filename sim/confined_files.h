@@ -2,8 +2,10 @@
 // Files that a scenario names, below a folder it may not leave: the chip
 // contents it reads and the files a run writes. No symbolic link is
 // followed on the way or at the end, so a link cannot lead elsewhere.
+// Files the user names are made new the same way, from the folder named.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +52,10 @@ std::optional<ConfinedPlace> FindPlace(const std::string& base, std::string_view
 std::optional<std::vector<std::uint8_t>> ReadRegularFile(const ConfinedPlace& place, std::size_t maxBytes,
                                                          std::string& why);
 
+// Where a path the user named leads: its folder as named (a link on the
+// way is the user's own), and its last part, which must name a file.
+std::optional<ConfinedPlace> NamedPlace(std::string_view path, std::string& why);
+
 // True when nothing, not even a link, has the place's name; the reason
 // when something has or the name cannot be looked up.
 bool Vacant(const ConfinedPlace& place, std::string& why);
@@ -59,5 +65,18 @@ bool Vacant(const ConfinedPlace& place, std::string& why);
 OwnedFd CreateNew(const ConfinedPlace& place, std::string& why);
 // Takes away a file that CreateNew made.
 void Remove(const ConfinedPlace& place);
+
+// A file a run writes, made new at its place.
+struct NewFile {
+    std::string name;  // as the user or the scenario gave it; empty: not written
+    std::optional<ConfinedPlace> place;
+    OwnedFd file;
+};
+
+// Makes each named file at its place, or none: empty, or what could not be
+// made, with nothing left of the others.
+std::string CreateAll(std::initializer_list<NewFile*> files);
+// Takes away the files that CreateAll made.
+void RemoveAll(std::initializer_list<NewFile*> files);
 
 }  // namespace sim

@@ -41,27 +41,13 @@ std::string RunOutputs::Check(const Files& files) {
 }
 
 std::string RunOutputs::Create() {
-    std::string failed;
-    for (Output* output : {&flash_, &trace_}) {
-        if (output->name.empty()) continue;
-        std::string why;
-        output->file = CreateNew(*output->place, why);
-        if (!output->file.Ok()) {
-            failed = "cannot create " + output->name + ": " + why;
-            break;
-        }
-    }
+    std::string failed = CreateAll({&flash_, &trace_});
     if (failed.empty() && !screenshotName_.empty()) {
         screenshot_.open(screenshotName_, std::ios::binary | std::ios::trunc);
         if (!screenshot_) failed = "cannot create " + screenshotName_;
     }
     // Nothing is left of a run that does not start.
-    if (!failed.empty()) {
-        for (Output* output : {&flash_, &trace_}) {
-            if (output->file.Ok()) Remove(*output->place);
-            output->file.Close();
-        }
-    }
+    if (!failed.empty()) RemoveAll({&flash_, &trace_});
     return failed;
 }
 

@@ -43,15 +43,9 @@ public:
     void Finish(Pc& pc);
 
 private:
-    struct Output {
-        std::string name;  // empty: not written
-        std::optional<ConfinedPlace> place;
-        OwnedFd file;
-    };
-
-    Output flash_;
+    NewFile flash_;
     ide::IdePosition flashPosition_ = 0;
-    Output trace_;
+    NewFile trace_;
     std::unique_ptr<FdOutputStream> traceStream_;
     std::unique_ptr<PortLog> log_;
     std::string screenshotName_;

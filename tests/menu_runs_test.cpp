@@ -2,6 +2,8 @@
 // after a run, leaving the PC, the runs' names, traces and room.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "stick/menu/room.h"
 #include "tests/support/menu_world.h"
 
@@ -151,6 +153,54 @@ TEST(MenuRuns, TheSecondPCountsWhileTheStickIsLookedFor) {
     EXPECT_NE(world.Screen().find("was not found: nothing is run"), std::string::npos) << world.Screen();
     EXPECT_EQ(Count(world.Screen(), "again to power off"), 1);
     EXPECT_TRUE(world.Called("poweroff"));
+}
+
+// The menu dies (killed, or crashed) and init starts it again: the new one
+// asks twice as the old one would have, and takes a flash the old one left
+// running, whatever it ends with, as one that did not pass.
+TEST(MenuRuns, AMenuStartedAgainAsksTwiceAsTheOneBeforeWould) {
+    struct Killed {};
+    struct Case {
+        const char* before;  // the earlier menu's keys at its menu
+        std::vector<int> statuses;  // of its runs; none: it dies during its last
+        bool twice;
+    };
+    for (const Case& c : {Case{"\r", {247}, true}, Case{"\r\r", {247, 0}, false}, Case{"\rv", {246, 0}, false},
+                          Case{"\r", {}, true}, Case{"\r\r", {0}, true}, Case{"\rr", {246}, true},
+                          Case{"r", {}, false}}) {
+        std::string name = c.before;
+        std::replace(name.begin(), name.end(), '\r', 'F');
+        for (int status : c.statuses) name += " " + std::to_string(status);
+        MenuWorld world;
+        AtMenu(world);
+        for (int status : c.statuses) world.runs.next.push_back({status, {}});
+        const bool dies = c.statuses.size() < std::string(c.before).size();
+        if (dies) world.runs.next.push_back({0, [] { throw Killed{}; }});
+        world.Type(c.before, 100);
+        world.Then(300, [] {});
+        EXPECT_EQ([&] {
+            try {
+                world.RunMenu();
+            } catch (const Killed&) {
+                return true;
+            }
+            return false;
+        }(), dies) << name;
+
+        // The run it left ends two seconds into the new menu's wait; then
+        // P, long past the moment a first menu would have started to flash
+        // by itself: a menu started again starts nothing unasked.
+        bool busy = dies;
+        world.runs.busy = [&] { return busy; };
+        if (dies) world.Then(2000, [&] { busy = false; });
+        world.Type("p", 6000);
+        world.Then(300, [] {});
+        const std::size_t runs = world.RunArgs().size();
+        world.RunMenu();
+        EXPECT_EQ(world.RunArgs().size(), runs) << name;
+        EXPECT_EQ(world.Called("poweroff"), !c.twice) << name << world.Screen();
+        EXPECT_EQ(world.Screen().find("press P again") != std::string::npos, c.twice) << name;
+    }
 }
 
 TEST(MenuRuns, ReadAndVerifyNeverMakeTheDriveUnflashed) {

@@ -66,7 +66,7 @@ TEST(SimReplayExecutable, ARecordedRunReplaysAndATraceThatIsNotWholeTellsWhatIsW
         const char* what;
         std::vector<std::string> words;
         int status;
-        const char* error;
+        std::string error;
     } cases[] = {
         {"cut off", {"--sim-replay", folder.Path("cut.trace")}, 76, "it was cut off"},
         {"damaged", {"--sim-replay", folder.Path("damaged.trace")}, 65, "it is damaged after byte"},
@@ -80,17 +80,29 @@ TEST(SimReplayExecutable, ARecordedRunReplaysAndATraceThatIsNotWholeTellsWhatIsW
          64, "are the same file"},
         {"a text over the trace", {"--sim-replay", trace, "--sim-text-trace", folder.Path("./run.trace")}, 64,
          "are the same file"},
+        {"a picture over another file", {"--sim-replay", trace, "--sim-screenshot", folder.Path("shop.log")}, 73,
+         "cannot create " + folder.Path("shop.log") + ": it exists already"},
+        {"a picture through a link to a new file", {"--sim-replay", trace, "--sim-screenshot", folder.Path("away.svg")},
+         73, "away.svg: it exists already"},
+        {"a text over another file", {"--sim-replay", trace, "--sim-text-trace", folder.Path("shop.log")}, 73,
+         "shop.log: it exists already"},
+        {"a text in no folder", {"--sim-replay", trace, "--sim-text-trace", folder.Path("none/run.txt")}, 73,
+         "its folder: No such file"},
         {"a word of the program besides", {"--sim-replay", trace, "/F"}, 64, "the trace's own command line"},
         {"a scenario besides", {"--sim-replay", trace, "--sim-scenario", EXAMPLES_DIR "/esc.toml"}, 64,
          "the trace's own command line"},
     };
     std::filesystem::create_symlink(trace, folder.Path("link.svg"));
+    WriteFile(folder.Path("shop.log"), "records\n");
+    std::filesystem::create_symlink(folder.Path("elsewhere.svg"), folder.Path("away.svg"));
     for (const auto& c : cases) {
         const Ran ran = RunSim(folder, c.words);
         EXPECT_TRUE(ran.run.Exited(c.status)) << c.what << ": wait status " << ran.run.waitStatus;
         EXPECT_NE(ran.errors.find(c.error), std::string::npos) << c.what << ": " << ran.errors;
     }
     EXPECT_EQ(folder.Contents("run.trace"), bytes);
+    EXPECT_EQ(folder.Contents("shop.log"), "records\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("elsewhere.svg")));
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ Recorder::Recorder(const platform::Platform& pc, std::span<const std::string_vie
       traced_{*this, pc.console, *this, *this, *this, *this, *this, *this, nullptr, this} {
     // A tick an earlier recorder held reaches no one.
     heldTicks_.store(0, std::memory_order_relaxed);
+    traced_.noDriveNote = pc.noDriveNote;
     buffer_.reserve(kFrameBytes + kFrameBytes / 4);
     WriteHeader(header_, out_);
     if (pc.records != nullptr) {

@@ -22,6 +22,7 @@ public:
     virtual std::optional<std::vector<std::uint8_t>> Read(const std::string& path, std::uint64_t maxBytes) = 0;
     // A new file to that is from's copy, it and its folder on the disk.
     virtual bool CopyAndFlush(const std::string& from, const std::string& to) = 0;
+    // A file, or an empty folder.
     virtual bool Remove(const std::string& path) = 0;
 };
 

@@ -23,7 +23,8 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
-StickMenu::StickMenu(const MenuSystem& system, MenuSetup setup) : sys_(system), setup_(std::move(setup)) {}
+StickMenu::StickMenu(const MenuSystem& system, MenuSetup setup)
+    : sys_(system), setup_(std::move(setup)), unflashed_(sys_.files, setup_.unflashedMarker) {}
 
 void StickMenu::Say(const std::string& text) { sys_.console.Write(text); }
 
@@ -63,6 +64,10 @@ int StickMenu::Key(std::optional<std::uint32_t> timeoutMs) {
 
 void StickMenu::Run() {
     if (!WaitForEarlierRun()) return;
+    // Flashing starts by itself once per boot: a menu that init started
+    // again, after the one before it died, waits for a key.
+    if (sys_.files.Exists(setup_.startedMarker)) start_ = false;
+    sys_.files.MakeFolders(setup_.startedMarker);
     ReleaseEarlierMount();
     if (!FirstSteps()) return;
     Clear();
@@ -219,7 +224,7 @@ bool StickMenu::LeaveKeys(int key) {
 // key comes twice.
 bool StickMenu::Leave(bool powerOff, int key) {
     const std::string name(1, static_cast<char>(key));
-    if (unflashed_ && confirm_ != key) {
+    if (unflashed_.Set() && confirm_ != key) {
         confirm_ = key;
         Say("\nThe drive is not flashed: the last run changed it and did not pass, so it may\n"
             "hold no working firmware. Run again (Enter); press " + name + " again to " +

@@ -18,6 +18,7 @@
 #include "stick/menu/runs.h"
 #include "stick/menu/stick_files.h"
 #include "stick/menu/stick_search.h"
+#include "stick/menu/unflashed_mark.h"
 #include "stick/menu/volumes.h"
 
 namespace menu {
@@ -49,6 +50,10 @@ struct MenuSetup {
     // A folder that outlives the menu until the PC restarts: the boot CD's
     // request to take the CD out is made once per boot.
     std::string cdOutMarker = "/tmp/73KV-menu/cd-taken-out";
+    // Beside it: the last flash changed the drive and did not pass.
+    std::string unflashedMarker = "/tmp/73KV-menu/drive-unflashed";
+    // And: a menu has started since the PC did.
+    std::string startedMarker = "/tmp/73KV-menu/started";
     // How long the stick is looked for at the start: a USB stick takes
     // seconds to be found.
     std::uint32_t firstLookMs = 20'000;
@@ -116,7 +121,7 @@ private:
     bool left_ = false;   // powered off or restarted
     bool restartPending_ = false;
     bool start_ = true;      // the stick found at the start: flashing starts by itself
-    bool unflashed_ = false;  // the last flash changed the drive and did not pass
+    UnflashedMark unflashed_;
     int confirm_ = 0;        // P or B, asked for again
     std::set<std::string> accepted_;  // other sticks the technician let be
 

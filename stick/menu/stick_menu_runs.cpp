@@ -81,6 +81,10 @@ bool StickMenu::StartRun(Task task) {
     sys_.keys.Discard();
     decoder_.Reset();
     Clear();
+    // A flash under way is one that did not pass to a menu started again
+    // while it runs (this one killed), or after it ended unseen.
+    const bool unflashedBefore = unflashed_.Set();
+    if (task == Task::Flash) unflashed_.Keep(true);
     const std::optional<int> ended = sys_.runs.Run(setup_.stickPoint, args);
     // Keys typed during the run are not the menu's, whatever it ended with;
     // nor are the stop requests, which were the program's.
@@ -89,6 +93,7 @@ bool StickMenu::StartRun(Task task) {
     sys_.requests.TakeStop();
     sys_.requests.TakeRestart();
     if (!ended) {
+        unflashed_.Keep(unflashedBefore);
         Say("A run of 73KV is still going: nothing else is run until it ends.\n");
         return false;
     }
@@ -101,9 +106,9 @@ bool StickMenu::StartRun(Task task) {
     Say("\nStarted " + StartText(runStart_) + "; its trace: " + traceNow + "\n");
     Say(OutcomeText(task, status, backup));
     if (task == Task::Flash) {
-        unflashed_ = status != 0 && (unflashed_ || MayHaveChanged(task, status));
+        unflashed_.Keep(status != 0 && (unflashedBefore || MayHaveChanged(task, status)));
     } else if (task == Task::Verify && status == 0) {
-        unflashed_ = false;
+        unflashed_.Keep(false);
     }
     return true;
 }

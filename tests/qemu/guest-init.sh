@@ -63,6 +63,15 @@ case $scenario in
         echo 0000:00:01.1 >/sys/bus/pci/devices/0000:00:01.1/driver/unbind
         run released /73KV
         ;;
+    channels)
+        # The legacy pair alone, on a PC whose drive is on its AHCI controller.
+        run legacy /73KV
+        run isa1 /73KV --channel 0x1e8,0x3ee --channel 0xd000,0xd00e
+        run isa2 /73KV --channel 0x1e8,0x3ee --channel 0xd000,0xd00e
+        # The serial port's 0x3F8-0x3FF, and ports nothing answers at.
+        run serial /73KV --channel 0x3f8,0x3ee
+        run silent /73KV --channel 0x250,0x25e
+        ;;
     bench)
         run bench /linux_port_access_bench --benchmark_min_time=0.5
         ;;

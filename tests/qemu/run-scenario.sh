@@ -1,12 +1,14 @@
 #!/bin/bash
 # Boots the QEMU guest once for one scenario and checks what the real-PC
 # 73KV did on QEMU's emulated PC: a PIIX IDE controller with a hard disk at
-# IDE #1 master and an ATAPI CD-ROM drive (revision 73KV) at IDE #2 slave.
-# Keys go in through the serial console, each only once the position prompt
-# has appeared.
+# IDE #1 master and an ATAPI CD-ROM drive (revision 73KV) at IDE #2 slave;
+# for channels, a Q35 PC with such a drive on its AHCI controller and on two
+# ISA IDE channels no system description names (0x1E8,0x3EE and, where a
+# PCI card's ports would be, 0xD000,0xD00E). Keys go in through the serial
+# console, each only once the position prompt has appeared.
 #
 # Usage: run-scenario.sh SCENARIO INITRAMFS GUEST_DIR WORK_DIR [SIM_73KV]
-#   SCENARIO: cd, empty, esc, ctrl_c or driver; or bench, which runs the
+#   SCENARIO: cd, empty, esc, ctrl_c, driver or channels; or bench, which runs the
 #   port-access benchmark in the guest and shows what it measured
 #   SIM_73KV: for cd, the simulated PC's 73KV, which replays the run's trace
 #   (WORK_DIR/qemu-cd.trace) against every access it made
@@ -22,6 +24,7 @@ case $scenario in
     esc) keys=("$esc") ;;
     ctrl_c) keys=($'\003') ;;
     driver) keys=("$esc" 3) ;;
+    channels) keys=(0 4 6 "$esc") ;;
     bench) keys=() ;;
     *) echo "run-scenario.sh: no scenario $scenario" >&2; exit 2 ;;
 esac
@@ -30,19 +33,30 @@ if ! command -v qemu-system-x86_64 >/dev/null; then
     echo "run-scenario.sh: no qemu-system-x86_64: run tests/qemu/install-deps.sh as root first" >&2
     exit 1
 fi
+# The PC: the PIIX board with its two drives, or the Q35 one of channels.
+machine=pc
+devices=(-blockdev driver=null-co,node-name=disk,size=67108864,read-zeroes=on
+    -device ide-hd,drive=disk,bus=ide.0,unit=0 -device ide-cd,bus=ide.1,unit=1,ver=73KV)
+if [ "$scenario" = channels ]; then
+    machine=q35
+    devices=(-device ide-cd,bus=ide.0,ver=73KV
+        -device isa-ide,id=isa1,iobase=0x1e8,iobase2=0x3ee,irq=11 -device ide-cd,bus=isa1.0,unit=0,ver=73KV
+        -device isa-ide,id=isa2,iobase=0xd000,iobase2=0xd00e,irq=10 -device ide-cd,bus=isa2.0,unit=0,ver=73KV)
+    # The position prompt lists the keys of every channel.
+    prompt='to flash or press ESC to abort : '
+fi
+
 mkdir -p "$work"
 serial=$work/serial.log trace=$work/ide-commands.log keysIn=$work/keys
 rm -f "$serial" "$trace" "$keysIn"
 mkfifo "$keysIn"
 
 # QEMU's trace of every command written to an IDE command register.
-timeout 300 qemu-system-x86_64 -machine pc,accel=tcg -nodefaults -display none -m 256 -no-reboot \
+timeout 300 qemu-system-x86_64 -machine $machine,accel=tcg -nodefaults -display none -m 256 -no-reboot \
     -kernel "$guest/kernel" -initrd "$initramfs" \
     -append "console=ttyS0 quiet edd=off panic=-1 flasher_scenario=$scenario" \
     -serial stdio \
-    -blockdev driver=null-co,node-name=disk,size=67108864,read-zeroes=on \
-    -device ide-hd,drive=disk,bus=ide.0,unit=0 \
-    -device ide-cd,bus=ide.1,unit=1,ver=73KV \
+    "${devices[@]}" \
     -trace "enable=ide_exec_cmd,file=$trace" \
     <"$keysIn" >"$serial" 2>&1 &
 qemuPid=$!
@@ -175,6 +189,35 @@ case $scenario in
         expect_in released "Drive ID is wrong!"
         expect_exit released 2
         expect_terminal_restored released
+        ;;
+    channels)
+        # Nothing on the legacy pair, nothing probed unasked: the words of a
+        # drive out of reach, after the run.
+        expect_probe_and_list legacy "$absent" "$absent" "$absent" "$absent"
+        expect_in legacy "Error Selection"
+        expect_exit legacy 240
+        expect_in legacy "  a SATA controller (AHCI) (PCI 00:1f.2)"
+        expect_in legacy "set the SATA mode to IDE"
+        expect_in legacy "A drive behind a SATA or USB adapter cannot be flashed"
+        expect_terminal_restored legacy
+        for label in isa1 isa2; do
+            expect_lines_in_order $label "Check 0xD000 Slave   " "Check 0xD000 Master  " "Check 0x1E8  Slave   " \
+                "Check 0x1E8  Master  " "Check IDE #1 Master  " "0 : IDE #1 Master :  $absent" \
+                "4 : 0x1E8  Master :  $qemuCd" "5 : 0x1E8  Slave  :  $absent" "6 : 0xD000 Master :  $qemuCd" \
+                "7 : 0xD000 Slave  :  $absent"
+            expect_in $label "Drive ID is wrong!"
+            expect_exit $label 2
+            expect_not_in $label "SATA mode"
+            expect_terminal_restored $label
+        done
+        expect_in isa1 "Please Choice 0,1,2,3,4,5,6,7 to flash or press ESC to abort : 4"
+        expect_in isa2 "Please Choice 0,1,2,3,4,5,6,7 to flash or press ESC to abort : 6"
+        expect_exit serial 64
+        expect_in serial "serial holds one"
+        expect_not_in serial "Check IDE"
+        expect_in silent "73KV: nothing answers at the channel 0x250,0x25E"
+        expect_lines_in_order silent "4 : 0x250  Master :  $absent" "5 : 0x250  Slave  :  $absent"
+        expect_exit silent 241
         ;;
     bench)
         expect_exit bench 0

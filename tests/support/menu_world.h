@@ -199,6 +199,8 @@ inline MenuWorld::MenuWorld() {
     setup.stickPoint = (root / "stick").string();
     setup.probePoint = (root / "tmp/probe").string();
     setup.cdOutMarker = (root / "tmp/73KV-menu/cd-taken-out").string();
+    setup.unflashedMarker = (root / "tmp/73KV-menu/drive-unflashed").string();
+    setup.startedMarker = (root / "tmp/73KV-menu/started").string();
 }
 
 inline void MenuWorld::Put(const Stick& stick) {

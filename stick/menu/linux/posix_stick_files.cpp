@@ -104,7 +104,7 @@ bool PosixStickFiles::CopyAndFlush(const std::string& from, const std::string& t
 }
 
 bool PosixStickFiles::Remove(const std::string& path) {
-    if (::unlink(path.c_str()) != 0) return false;
+    if (::remove(path.c_str()) != 0) return false;
     SyncFolder(host::FolderOf(path));
     return true;
 }

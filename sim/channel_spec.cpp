@@ -2,18 +2,14 @@
 
 #include <utility>
 
+#include "sim/changed_copy.h"
+
 namespace sim {
 
 namespace {
 
 // A PCI IDE channel's control block is four ports; its control port the third.
 constexpr std::uint16_t kControlOffset = 2;
-
-template <class Change>
-ChannelSpec Changed(ChannelSpec spec, Change change) {
-    change(spec);
-    return spec;
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "sim/absent_device.h"
 #include "sim/ata_disk.h"
+#include "sim/changed_copy.h"
 
 namespace sim {
 
@@ -11,12 +12,6 @@ namespace {
 constexpr std::uint8_t kEmptyCable = 0xFF;
 constexpr std::uint8_t kAnsweredByOther = 0x00;
 constexpr ide::IdePosition kDefaultDiskPosition = 0;
-
-template <class Change>
-DeviceSpec Changed(DeviceSpec device, Change change) {
-    change(device);
-    return device;
-}
 }  // namespace
 
 DeviceSpec DeviceSpec::Model(std::string vendor, std::string product) const {

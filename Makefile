@@ -90,17 +90,22 @@ qemu-deps:
 # tables only (-g1): file and line in a backtrace or a sanitizer's report,
 # at a fraction of the cost of full debug information (a fifth of the plain
 # build's compile time). Configure a folder of your own for a debugger.
+# Both are unity builds: each library's files compile eight to a unit, a
+# fifth of the compile time less (the headers are read once a unit, not
+# once a file). So no two files of a library may give one name two local
+# meanings; `make build` and the stick's 73KV still compile file by file,
+# which keeps each file's own includes checked.
 STICK_TESTS_LOG = $(BUILD)/Testing/stick-tests.log
 test: qemu-deps
 	@tools/install-packages.sh $(TOOL_PACKAGES) $(BUILD_PACKAGES) $(TEST_PACKAGES) $(FUZZ_PACKAGES)
-	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON \
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON -DCMAKE_UNITY_BUILD=ON \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 	cmake --build $(BUILD) -j $(JOBS) --target sim_73kv
 	tools/beside.sh start $(STICK_TESTS_LOG) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L stick
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'bench|stick'
 	cmake -S . -B $(ASAN_BUILD) $(call generator,$(ASAN_BUILD)) -DREQUIRE_TEST_DEPENDENCIES=ON -DFUZZ=ON \
-		-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+		-DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE qemu
 	tools/beside.sh finish $(STICK_TESTS_LOG)

@@ -5,18 +5,13 @@
 #include "ide/channel_overlap.h"
 #include "ide/pci_ide_channels.h"
 #include "ide/pnp_ide_channels.h"
+#include "platform/printable_text.h"
 #include "platform/text_wrap.h"
 
 namespace ide {
 namespace {
 
-// Text from the system's files as the terminal may show it.
-std::string Shown(std::string text) {
-    for (char& c : text) {
-        if (c < 0x20 || c > 0x7E) c = '?';
-    }
-    return text;
-}
+using platform::Printable;
 
 bool OverlapsAny(const IdeChannel& channel, const ChannelList& list) {
     return std::any_of(list.begin(), list.end(), [&](const IdeChannel& c) { return Overlaps(channel, c); });
@@ -24,8 +19,8 @@ bool OverlapsAny(const IdeChannel& channel, const ChannelList& list) {
 
 std::string NamedChannelHeld(const IdeChannel& channel, const PortHolder& holder) {
     std::string text = "73KV: --channel " + std::string(channel.name.View()) + " is refused: its " +
-                       PortsText(channel) + " are not all free: " + Shown(holder.driver) + " holds one";
-    if (!holder.device.empty()) text += " (" + Shown(DeviceText(holder)) + ")";
+                       PortsText(channel) + " are not all free: " + Printable(holder.driver) + " holds one";
+    if (!holder.device.empty()) text += " (" + Printable(DeviceText(holder)) + ")";
     return platform::WrapToColumns(
         text + ". 73KV touches no port another device holds; nothing was touched. Name the channel's "
                "own ports, as the card's jumpers or set-up program set them.\n");
@@ -76,7 +71,9 @@ DiscoveredChannels DiscoverChannels(platform::SystemFiles& files, const PortClai
 
 std::string DiscoveredChannels::Notice() const {
     std::string notice = HeldChannelNotice(findings.held);
-    for (const std::string& line : findings.notTaken) notice += platform::WrapToColumns("73KV: " + Shown(line) + "\n");
+    for (const std::string& line : findings.notTaken) {
+        notice += platform::WrapToColumns("73KV: " + Printable(line) + "\n");
+    }
     if (channels.LeftOut() != 0) {
         notice += platform::WrapToColumns("73KV: " + std::to_string(channels.LeftOut()) +
                                           " more IDE channels were found than the list's " +
@@ -89,7 +86,7 @@ std::string DiscoveredChannels::Notice() const {
 std::string DiscoveredChannels::UnreachableDriveAdvice() const {
     if (findings.elsewhere.empty() && findings.notTaken.empty()) return {};
     std::string advice = "73KV found no CD-ROM drive on an IDE channel it can drive. This PC has:\n";
-    for (const std::string& what : findings.elsewhere) advice += "  " + Shown(what) + "\n";
+    for (const std::string& what : findings.elsewhere) advice += "  " + Printable(what) + "\n";
     if (!findings.notTaken.empty()) advice += "  a PCI or PnP IDE controller that 73KV does not take (its own line says why)\n";
     advice +=
         "73KV drives the drive's registers one by one, which only a plain IDE channel lets it do. What you can "

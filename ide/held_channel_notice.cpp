@@ -3,19 +3,13 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/printable_text.h"
 #include "platform/text_wrap.h"
 
 namespace ide {
 namespace {
 
-// A name from the kernel's list as the terminal may show it: a byte that is
-// not printable ASCII is shown as '?', so none acts on the terminal.
-std::string Shown(std::string name) {
-    for (char& c : name) {
-        if (c < 0x20 || c > 0x7E) c = '?';
-    }
-    return name;
-}
+using platform::Printable;
 
 std::string ChannelLine(const IdeChannel& channel, const PortHolder& holder) {
     // The ports and the device on a line of their own: the usual names then
@@ -45,7 +39,8 @@ std::string HeldChannelNotice(std::span<const HeldChannel> held) {
     std::set<std::pair<std::string, std::string>> devices;  // bus, device
     std::set<std::string> drivers;
     for (const HeldChannel& entry : held) {
-        const PortHolder holder{Shown(entry.holder.driver), Shown(entry.holder.device), Shown(entry.holder.bus)};
+        const PortHolder holder{Printable(entry.holder.driver), Printable(entry.holder.device),
+                                Printable(entry.holder.bus)};
         notice += ChannelLine(entry.channel, holder);
         if (!holder.device.empty()) devices.insert({holder.bus, holder.device});
         drivers.insert(holder.driver);

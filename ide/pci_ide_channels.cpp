@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint16_t kIdeClass = 0x0101;
 constexpr std::uint8_t kCommandIoSpace = 0x01;  // command register, bit 0
 constexpr std::uint16_t kControlOffset = 2;     // into the control block BAR
-constexpr std::uint64_t kMaxPort = 0xFFFF;
+constexpr std::uint64_t kMaxResourcePort = 0xFFFF;
 
 // Mass-storage controllers a technician may take for a way to the drive.
 struct StorageClass {
@@ -67,8 +67,8 @@ std::optional<IdeChannel> ChannelOf(const PciFunction& function, int index, std:
         why = "it is reached only through memory-mapped registers";
         return std::nullopt;
     }
-    if (command.Size() < kCommandBlockPorts || control.Size() < kControlOffset + 1 || command.end > kMaxPort ||
-        control.end > kMaxPort) {
+    if (command.Size() < kCommandBlockPorts || control.Size() < kControlOffset + 1 || command.end > kMaxResourcePort ||
+        control.end > kMaxResourcePort) {
         why = "its ports are not an IDE channel's";
         return std::nullopt;
     }

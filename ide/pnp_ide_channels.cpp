@@ -9,9 +9,9 @@
 namespace ide {
 namespace {
 
-constexpr std::string_view kDevices = "/sys/bus/pnp/devices/";
+constexpr std::string_view kPnpDevices = "/sys/bus/pnp/devices/";
 constexpr std::string_view kIdeId = "PNP0600";
-constexpr std::size_t kMaxAttributeBytes = 4096;  // the kernel writes a page at most
+constexpr std::size_t kMaxPnpAttributeBytes = 4096;  // the kernel writes a page at most
 
 struct IoRange {
     std::uint32_t first;
@@ -99,12 +99,12 @@ std::optional<IdeChannel> ChannelOf(const std::string& device, std::string_view 
 }  // namespace
 
 void FindPnpChannels(platform::SystemFiles& files, const PortClaims& claims, ChannelFindings& findings) {
-    for (const std::string& device : files.List(kDevices)) {
-        const std::string folder = std::string(kDevices) + device + "/";
-        if (!HasIdeId(files.Read(folder + "id", kMaxAttributeBytes).value_or(""))) continue;
+    for (const std::string& device : files.List(kPnpDevices)) {
+        const std::string folder = std::string(kPnpDevices) + device + "/";
+        if (!HasIdeId(files.Read(folder + "id", kMaxPnpAttributeBytes).value_or(""))) continue;
         std::string why;
         const std::optional<IdeChannel> channel =
-            ChannelOf(device, files.Read(folder + "resources", kMaxAttributeBytes).value_or(""), why);
+            ChannelOf(device, files.Read(folder + "resources", kMaxPnpAttributeBytes).value_or(""), why);
         if (!channel) {
             findings.notTaken.push_back("PnP IDE device " + device + " is not taken: " + why + ".");
         } else if (auto driver = files.LinkName(folder + "driver")) {

@@ -9,7 +9,7 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint32_t kAddressMask = kChipBytes - 1;
+constexpr std::uint32_t kChipAddressMask = kChipBytes - 1;
 // Command cycles decode only A14..A0: 0xD555 unlocks as well as 0x5555.
 constexpr std::uint32_t kCommandAddressMask = 0x7FFF;
 constexpr std::uint8_t kResetCommand = 0xF0;
@@ -87,7 +87,7 @@ JedecFlashChip::JedecFlashChip(const ChipTraits& traits, const Machine& machine,
 
 std::uint8_t JedecFlashChip::ReadCycle(std::uint32_t address) {
     const std::uint64_t now = Settle();
-    address &= kAddressMask;
+    address &= kChipAddressMask;
     if (phase_ == Phase::Busy) return StatusRead(now);
     // Identification decodes A0 only.
     if (identify_) return (address & 1) == 0 ? traits_.manufacturerId : traits_.deviceId;
@@ -100,7 +100,7 @@ std::uint8_t JedecFlashChip::ReadCycle(std::uint32_t address) {
 
 void JedecFlashChip::WriteCycle(std::uint32_t address, std::uint8_t data) {
     const std::uint64_t now = Settle();
-    address &= kAddressMask;
+    address &= kChipAddressMask;
     switch (phase_) {
     case Phase::Commands: return CommandWrite(now, address, data);
     case Phase::ProgramArmed:
@@ -238,7 +238,8 @@ const WeakByte* JedecFlashChip::WeakAttemptFails(std::uint32_t address) {
     weakAttempts_.resize(options_.weakBytes.size());
     for (std::size_t i = 0; i < options_.weakBytes.size(); ++i) {
         const WeakByte& weak = options_.weakBytes[i];
-        if ((weak.address & kAddressMask) == address) return ++weakAttempts_[i] <= weak.failingAttempts ? &weak : nullptr;
+        if ((weak.address & kChipAddressMask) != address) continue;
+        return ++weakAttempts_[i] <= weak.failingAttempts ? &weak : nullptr;
     }
     return nullptr;
 }

@@ -7,7 +7,7 @@ namespace sim {
 namespace {
 constexpr std::uint32_t kUnlockAddress1 = 0x5555;
 constexpr std::uint32_t kUnlockAddress2 = 0x2AAA;
-constexpr std::uint32_t kAddressMask = PlainFlash::kSize - 1;
+constexpr std::uint32_t kPlainAddressMask = PlainFlash::kSize - 1;
 }  // namespace
 
 PlainFlash::PlainFlash(std::uint8_t manufacturerId, std::uint8_t deviceId, Programming programming,
@@ -18,13 +18,13 @@ PlainFlash::PlainFlash(std::uint8_t manufacturerId, std::uint8_t deviceId, Progr
 
 std::uint8_t PlainFlash::ReadCycle(std::uint32_t address) {
     pageOpen_ = false;
-    address &= kAddressMask;
+    address &= kPlainAddressMask;
     if (identification_ && address <= 1) return address == 0 ? manufacturerId_ : deviceId_;
     return contents_[address];
 }
 
 void PlainFlash::WriteCycle(std::uint32_t address, std::uint8_t data) {
-    address &= kAddressMask;
+    address &= kPlainAddressMask;
     if (pageOpen_ && address / kPageSize == page_) {
         contents_[address] = data;
         return;

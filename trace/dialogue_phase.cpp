@@ -1,9 +1,8 @@
 #include "trace/dialogue_phase.h"
 
-#include <cstdio>
-
 #include "flash/flash_access.h"
 #include "ide/ide_port_table.h"
+#include "trace/hex_text.h"
 
 namespace trace {
 
@@ -21,13 +20,6 @@ using flash::kChunkBytes;
 
 constexpr std::array<const char*, 5> kStageNames = {"probe", "identification", "erase", "chunk",
                                                     "after the flash mode"};
-
-
-std::string Hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-    return text;
-}
 
 }  // namespace
 
@@ -157,7 +149,8 @@ void DialoguePhase::Read(std::uint16_t port, std::uint8_t value, std::uint64_t a
 
 std::string DialoguePhase::Describe(const Place& place, bool withAttempt) const {
     if (place.stage != Stage::Chunk) return kStageNames[static_cast<std::size_t>(place.stage)];
-    std::string text = "chunk " + std::to_string(place.chunkAddress / kChunkBytes) + " at " + Hex(place.chunkAddress, 4);
+    std::string text =
+        "chunk " + std::to_string(place.chunkAddress / kChunkBytes) + " at " + HexText(place.chunkAddress, 4);
     if (withAttempt) text += ", attempt " + std::to_string(place.attempt);
     return text;
 }
@@ -189,11 +182,11 @@ std::string DialoguePhase::Ending() const {
     if (at.stage == Stage::Chunk) text += LastBytes();
     // The chip's codes, for one the table does not know.
     if (at.stage == Stage::Identification && lastRead_) {
-        text += ": the last byte read was " + Hex(lastRead_->data, 2) + " at " + Hex(lastRead_->address, 4);
+        text += ": the last byte read was " + HexText(lastRead_->data, 2) + " at " + HexText(lastRead_->address, 4);
     }
     if (at.stage == Stage::Erase) {
         text += ", after " + std::to_string(chipReads_) + " reads of the chip's status";
-        if (lastRead_) text += ", the last " + Hex(lastRead_->data, 2);
+        if (lastRead_) text += ", the last " + HexText(lastRead_->data, 2);
     }
     return text + "." + LastAnswer();
 }
@@ -204,14 +197,14 @@ std::string DialoguePhase::LastBytes() const {
     std::string text;
     if (dataWriteCount_ > 0) {
         const Cycle& written = dataWrites_[dataWriteCount_ - 1].cycle;
-        text += ": the last byte written was " + Hex(written.data, 2) + " at " + Hex(written.address, 4);
+        text += ": the last byte written was " + HexText(written.data, 2) + " at " + HexText(written.address, 4);
     }
     if (!lastRead_) return text;
     text += text.empty() ? ": " : "; ";
-    text += "the last byte read back was " + Hex(lastRead_->data, 2) + " at " + Hex(lastRead_->address, 4);
+    text += "the last byte read back was " + HexText(lastRead_->data, 2) + " at " + HexText(lastRead_->address, 4);
     const bool inChunk = lastRead_->address / kChunkBytes == place_.chunkAddress / kChunkBytes;
     const std::int16_t there = inChunk ? written_[lastRead_->address % kChunkBytes] : -1;
-    if (there >= 0) text += ", where " + Hex(static_cast<unsigned>(there), 2) + " was written";
+    if (there >= 0) text += ", where " + HexText(static_cast<unsigned>(there), 2) + " was written";
     return text;
 }
 
@@ -219,12 +212,12 @@ std::string DialoguePhase::LastBytes() const {
 std::string DialoguePhase::LastAnswer() const {
     if (!lastStatus_ || *lastStatus_ == flash::FlashReady) return "";
     const std::string after = "the last of the " + std::to_string(readsSinceReady_) +
-                              " reads of its status after it showed " + Hex(*lastStatus_, 2) + ".";
+                              " reads of its status after it showed " + HexText(*lastStatus_, 2) + ".";
     if (!lastReadyAccess_) {
-        return " The drive never showed ready (" + Hex(flash::FlashReady, 2) + ") in the flash mode: " + after;
+        return " The drive never showed ready (" + HexText(flash::FlashReady, 2) + ") in the flash mode: " + after;
     }
     return " The drive last answered at port access " + std::to_string(*lastReadyAccess_) + " (status " +
-           Hex(flash::FlashReady, 2) + ", ready): " + after;
+           HexText(flash::FlashReady, 2) + ", ready): " + after;
 }
 
 }  // namespace trace

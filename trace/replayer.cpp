@@ -4,6 +4,7 @@
 
 #include "platform/printable_text.h"
 #include "platform/text_wrap.h"
+#include "trace/hex_text.h"
 #include "trace/text_trace.h"
 
 namespace trace {
@@ -18,16 +19,10 @@ constexpr bool IsWord(Tag tag) { return tag == Tag::In16 || tag == Tag::Out16; }
 // The vector's handler before the run puts its own in: a tick does nothing.
 void NoHandler(platform::TimerInterrupt&) {}
 
-std::string Hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-    return text;
-}
-
 std::string PortAccess(Tag tag, std::uint16_t port, std::uint16_t value, bool withValue) {
-    std::string text = std::string(kTagNames[static_cast<std::size_t>(tag)]) + " " + Hex(port, 3);
+    std::string text = std::string(kTagNames[static_cast<std::size_t>(tag)]) + " " + HexText(port, 3);
     if (!withValue) return text;
-    const std::string shown = Hex(value, IsWord(tag) ? 4 : 2);
+    const std::string shown = HexText(value, IsWord(tag) ? 4 : 2);
     return text + (tag == Tag::Out8 || tag == Tag::Out16 ? " = " + shown : " (read " + shown + ")");
 }
 

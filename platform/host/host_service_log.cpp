@@ -12,21 +12,21 @@
 namespace host {
 namespace {
 
-using Result = platform::ServiceLog::Result;
+using LogResult = platform::ServiceLog::Result;
 
-const Result kDone{true, {}};
+const LogResult kDone{true, {}};
 
-Result Failed(int error) { return {false, std::strerror(error)}; }
+LogResult Failed(int error) { return {false, std::strerror(error)}; }
 
 using Found = platform::ServiceLog::Found;
 
 constexpr const char* kNotRegular = "not a regular file";
 
 // A file made now is on the disk only once its folder's entry is too.
-Result FlushFolder(const FileCalls& calls, const std::string& path) {
+LogResult FlushFolder(const FileCalls& calls, const std::string& path) {
     const int fd = calls.openAt(AT_FDCWD, FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return Failed(errno);
-    const Result result = calls.fsync(fd) == 0 ? kDone : Failed(errno);
+    const LogResult result = calls.fsync(fd) == 0 ? kDone : Failed(errno);
     ::close(fd);
     return result;
 }
@@ -34,7 +34,7 @@ Result FlushFolder(const FileCalls& calls, const std::string& path) {
 // Opens the log for appending, making it when it is not there (only making
 // it, for a new file); created tells which. Nothing but a regular file is
 // ever opened: no link is followed, and a FIFO or device is not waited on.
-int OpenLog(const std::string& path, bool newFile, bool& created, Result& failure) {
+int OpenLog(const std::string& path, bool newFile, bool& created, LogResult& failure) {
     // Read too: the last byte tells whether the file ends in part of a line.
     constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     created = true;
@@ -44,7 +44,7 @@ int OpenLog(const std::string& path, bool newFile, bool& created, Result& failur
         fd = ::open(path.c_str(), kFlags);
     }
     if (fd < 0) {
-        failure = errno == ELOOP ? Result{false, kNotRegular} : Failed(errno);
+        failure = errno == ELOOP ? LogResult{false, kNotRegular} : Failed(errno);
         return -1;
     }
     struct stat info {};
@@ -89,10 +89,10 @@ platform::ServiceLog::Check HostServiceLog::CheckExisting(std::string_view pathV
     return {Found::Appendable, {}};
 }
 
-Result HostServiceLog::Append(std::string_view pathView, std::string_view line, bool newFile) {
+LogResult HostServiceLog::Append(std::string_view pathView, std::string_view line, bool newFile) {
     const std::string path(pathView);
     bool created = false;
-    Result result = kDone;
+    LogResult result = kDone;
     const int fd = OpenLog(path, newFile, created, result);
     if (fd < 0) return result;
 

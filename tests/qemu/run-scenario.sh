@@ -52,9 +52,13 @@ rm -f "$serial" "$trace" "$keysIn"
 mkfifo "$keysIn"
 
 # QEMU's trace of every command written to an IDE command register.
+# no_timer_check: under software emulation on a busy host the kernel's early
+# check that the timer's interrupts reach the IO-APIC can see none in its
+# short wait, and the kernel then panics before anything of ours has run
+# (seen once in eight runs of the whole test command, two cores each).
 timeout 300 qemu-system-x86_64 -machine $machine,accel=tcg -nodefaults -display none -m 256 -no-reboot \
     -kernel "$guest/kernel" -initrd "$initramfs" \
-    -append "console=ttyS0 quiet edd=off panic=-1 flasher_scenario=$scenario" \
+    -append "console=ttyS0 quiet edd=off no_timer_check panic=-1 flasher_scenario=$scenario" \
     -serial stdio \
     "${devices[@]}" \
     -trace "enable=ide_exec_cmd,file=$trace" \
